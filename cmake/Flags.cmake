@@ -1,0 +1,42 @@
+# Compiler settings shared by every target.
+#
+# The visual's results are exact to the bit, so floating point must round every
+# operation to double in the order the source writes it:
+#   -ffp-contract=off  no fused multiply-add, on any target
+#   -fno-math-errno    sqrt() compiles to the correctly rounded instruction
+#   -msse2 -mfpmath=sse on 32-bit x86: SSE2 doubles, never x87 extended precision
+# Fast-math is never enabled.
+
+set(KM_FP_FLAGS -ffp-contract=off -fno-math-errno -fno-fast-math)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND KM_FP_FLAGS -msse2 -mfpmath=sse)
+endif()
+
+set(KM_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wcast-align
+    -Wold-style-cast -Wnon-virtual-dtor -Wundef)
+if(KM_WERROR)
+  list(APPEND KM_WARNING_FLAGS -Werror)
+endif()
+
+add_compile_options(${KM_FP_FLAGS})
+
+if(KM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Library code: warnings, hidden symbols, no exceptions or RTTI (the plug-in
+# needs nothing of the C++ runtime).
+function(km_library_flags target)
+  target_compile_options(${target} PRIVATE ${KM_WARNING_FLAGS} -fno-exceptions -fno-rtti)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# Programs around the library (tests, host, benchmarks): warnings only.
+function(km_program_flags target)
+  target_compile_options(${target} PRIVATE ${KM_WARNING_FLAGS})
+endfunction()

@@ -1,0 +1,7 @@
+#include "raster/raster.h"
+
+namespace km {
+
+void ClearSurface(Surface*, Color) {}
+
+}  // namespace km

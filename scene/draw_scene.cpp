@@ -1,0 +1,7 @@
+#include "scene/state.h"
+
+namespace km {
+
+void DrawScene(const ScreenPoint*, const DrawItem*, std::int32_t, Surface*) {}
+
+}  // namespace km

@@ -1,0 +1,7 @@
+#include "signal/signal.h"
+
+namespace km {
+
+double ResonatorLevel(const std::int8_t*, double) { return 0.0; }
+
+}  // namespace km

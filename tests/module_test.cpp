@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugin/module.h"
+#include "scene/scene.h"
+#include "scene/state.h"
+
+namespace km {
+namespace {
+
+TEST(Module, DescriptorFieldsAndName) {
+  ModuleDescriptor* d = QueryModule();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(QueryModule(), d);
+  EXPECT_EQ(d->version, 0u);
+  EXPECT_EQ(d->kind, 6u);
+  EXPECT_EQ(d->init, &VisualInit);
+  EXPECT_EQ(d->render, &VisualRender);
+  EXPECT_EQ(d->hookA, &VisualHookA);
+  EXPECT_EQ(d->hookB, &VisualHookB);
+  ASSERT_NE(d->name, nullptr);
+  EXPECT_EQ(std::memcmp(d->name, "Kaleidomist v0.2", 17), 0);  // 16 characters and the zero
+  EXPECT_EQ(std::strlen(d->name), 16u);
+}
+
+TEST(Module, FieldOrderMatchesTheBinaryLayout) {
+  // Seven consecutive slots of pointer size on a native build (32-bit words on
+  // i386, where the layout is also checked at compile time).
+  constexpr std::size_t slot = sizeof(void*);
+  EXPECT_EQ(offsetof(ModuleDescriptor, version), 0 * slot);
+  EXPECT_EQ(offsetof(ModuleDescriptor, name), 1 * slot);
+  EXPECT_EQ(offsetof(ModuleDescriptor, kind), 2 * slot);
+  EXPECT_EQ(offsetof(ModuleDescriptor, init), 3 * slot);
+  EXPECT_EQ(offsetof(ModuleDescriptor, render), 4 * slot);
+  EXPECT_EQ(offsetof(ModuleDescriptor, hookA), 5 * slot);
+  EXPECT_EQ(offsetof(ModuleDescriptor, hookB), 6 * slot);
+  EXPECT_EQ(sizeof(ModuleDescriptor), 7 * slot);
+}
+
+TEST(Module, QueryDoesNotInitialiseAndHooksAnswerOne) {
+  // QueryModule does no work: the camera keeps whatever it held.
+  const Camera before = camera;
+  (void)QueryModule();
+  EXPECT_EQ(std::memcmp(&before, &camera, sizeof camera), 0);
+  EXPECT_EQ(QueryModule()->hookA(), 1);
+  EXPECT_EQ(QueryModule()->hookB(), 1);
+  EXPECT_EQ(std::memcmp(&before, &camera, sizeof camera), 0);
+}
+
+TEST(Module, InitAnswers500EveryTime) {
+  EXPECT_EQ(QueryModule()->init(), 500);
+  EXPECT_EQ(QueryModule()->init(), 500);
+}
+
+}  // namespace
+}  // namespace km
