@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
-echo "plug-in: build/default/plugin/kaleidomist.so"
-nm -D --defined-only build/default/plugin/kaleidomist.so
+echo "plug-in: build/default/bin/kaleidomist.so"
+nm -D --defined-only build/default/bin/kaleidomist.so
