@@ -15,6 +15,8 @@ namespace km {
 // the colour weight k * 256.
 void DrawGradientLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                       Color c0, Color c1, Surface* s) {
+  // Nothing is drawable: return before a walk along a huge height or width.
+  if (s->width <= 0 || s->height <= 0) return;
   std::int64_t dx = std::int64_t{x1} - x0;
   std::int64_t dy = std::int64_t{y1} - y0;
   if (dx == 0 && dy == 0) {

@@ -1,7 +1,89 @@
+#include <limits>
+
+#include "raster/internal/convert.h"
 #include "scene/state.h"
 
 namespace km {
+namespace {
 
-std::int32_t VisualRender(std::uint32_t*, std::int32_t, std::int32_t, std::int32_t) { return 1; }
+// Depth-fade weight: rotated z + 110, truncated toward zero. It is not clamped
+// to 0..256; ColorLerp wraps each channel for weights outside that range. In
+// the visual |z| stays below about 174, but the frame copy can be filled from
+// any stored position, so a sum outside the int32 range saturates to its end
+// of the range and NaN gives 0 (such a point is hidden by the projection).
+std::int32_t FadeWeight(double z) {
+  const double w = z + 110.0;
+  if (internal::TruncFitsInt32(w)) return internal::TruncToInt32(w);
+  if (w > 0.0) return std::numeric_limits<std::int32_t>::max();
+  if (w < 0.0) return std::numeric_limits<std::int32_t>::min();
+  return 0;
+}
+
+// A velocity component from one draw: -1.0 .. 0.99993896484375 scene units per
+// frame (multiply, divide, subtract).
+double VelocityComponent() { return static_cast<double>(NextRandom()) * 2.0 / 32768.0 - 1.0; }
+
+}  // namespace
+
+std::int32_t VisualRender(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
+                          std::int32_t pitch) {
+  Surface surface = {pixels, width, height, pitch};
+
+  // Gather the live slots, in slot order, into the packed frame copy; item n
+  // of the draw list draws point n. Normals are never copied (they stay zero).
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < MaxParticles; ++i) {
+    if (particleAlive[i] == 0) continue;
+    frameParticles[n].position = particles[i].position;
+    frameParticles[n].color = particles[i].color;
+    drawList[n] = {n, n, particleShape[i]};
+    ++n;
+  }
+
+  RotateScene(frameParticles, n, sceneAngles[0], sceneAngles[1], sceneAngles[2]);
+
+  // Fade towards black with depth: ColorLerp(0, colour, w) keeps (256 - w)/256.
+  for (std::int32_t j = 0; j < n; ++j) {
+    frameParticles[j].color =
+        ColorLerp(0u, frameParticles[j].color, FadeWeight(frameParticles[j].position.z));
+  }
+
+  ProjectAndLight(screenPoints, frameParticles, n, lightRig, camera);
+  DrawScene(screenPoints, drawList, n, &surface);
+
+  // Update, in slot order. A free slot draws once and is born below the spawn
+  // threshold, drawing three more for its velocity; a live slot draws nothing.
+  // This order of draws is what makes a seeded run reproducible.
+  for (std::int32_t i = 0; i < MaxParticles; ++i) {
+    if (particleAlive[i] == 0) {
+      if (NextRandom() >= SpawnThreshold) continue;
+      particles[i].position = {0.0, 0.0, 0.0};
+      particles[i].color = palette.entries[paletteCursor];
+      paletteCursor = (paletteCursor + 1) & (PaletteSize - 1);
+      const double vx = VelocityComponent();
+      const double vy = VelocityComponent();
+      const double vz = VelocityComponent();
+      particleVelocity[i] = {vx, vy, vz};
+      particleShape[i] = ShapeGlowDisc;
+      particleAlive[i] = 1;
+      particleAge[i] = 0;
+    } else if (particleAge[i] >= ParticleLife) {
+      particleAlive[i] = 0;  // freed; the slot draws again from the next frame
+    } else {
+      Vec3& p = particles[i].position;
+      const Vec3& v = particleVelocity[i];
+      p.x = p.x + v.x;
+      p.y = p.y + v.y;
+      p.z = p.z + v.z;
+      particleAge[i] = particleAge[i] + 1;
+    }
+  }
+
+  // The angles advance after drawing and are never wrapped.
+  sceneAngles[0] += angleSteps[0];
+  sceneAngles[1] += angleSteps[1];
+  sceneAngles[2] += angleSteps[2];
+  return 1;
+}
 
 }  // namespace km

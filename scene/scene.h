@@ -95,35 +95,64 @@ std::int32_t VisualInit();
 // reads `seconds`. Tests and the host program start reproducible scenes with it.
 std::int32_t VisualInitWithSeed(std::uint32_t seconds);
 
-// The host's render callback: draws the fountain onto the frame buffer and
-// advances the scene by one step. Returns 1.
+// The host's render callback: one frame and one simulation step. Gathers the
+// live slots in slot order into frameParticles and drawList, rotates them by
+// sceneAngles, fades each colour towards black by ColorLerp(0, colour,
+// trunc(z + 110)) with the weight left unclamped (a sum beyond the int32 range
+// saturates, NaN gives 0), projects and lights them, draws one additive glow
+// disc per visible particle onto whatever the buffer holds, then ages, moves,
+// kills and gives birth slot by slot (one generator draw per free slot, three
+// more per birth) and advances the angles. Pixels outside every disc and the
+// row padding are left as passed. Returns 1.
 std::int32_t VisualRender(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
                           std::int32_t pitch);
 
 // --- Rotation (rotate.cpp) ---
 
-// Turns v in place about x by a, then y by b, then z by c: Rz(c) Ry(b) Rx(a) v.
+// Turns v in place about x by a, then y by b, then z by c: Rz(c) Ry(b) Rx(a) v,
+// each product and sum rounded in that order. Angles in radians.
 void RotateVector(Vec3* v, double a, double b, double c);
 
-// RotateVector on the position and then the normal of items[0 .. count - 1].
+// RotateVector on the position and then the normal of items[0 .. count - 1],
+// with the six cosines and sines computed once per call (the same results).
+// Colours are not touched; a count of 0 or less does nothing.
 void RotateScene(Particle* items, std::int32_t count, double a, double b, double c);
 
 // --- Projection and lighting (project.cpp, vector.cpp) ---
 
-// Cosine of the angle between a and b, one square root of the product of the
-// squared lengths; 0 when either is the zero vector.
+// Cosine of the angle between a and b: dot(a, b) / sqrt(dot(a, a) * dot(b, b)),
+// one square root of the product of the squared lengths. When that root is 0
+// (either vector zero) or NaN it is returned as it is, so nothing divides by 0.
 double VectorCosine(Vec3 a, Vec3 b);
+
+// sqrt((x x + y y) + z z).
 double VectorLength(double x, double y, double z);
 
-// Projects in[0 .. count - 1] in perspective and lights them with the rig's
-// ambient term and its lights, writing out[0 .. count - 1].
+// Projects in[0 .. count - 1] in perspective and lights them, writing
+// out[0 .. count - 1]. A point whose depth z + eyeDistance is not at least
+// nearLimit (NaN included) gets hidden = 1 and nothing else written. Otherwise
+// x, y, scale and the lit colour are written with hidden = 0: the ambient term
+// plus, for each of the first lightCount lights, a clamped diffuse term and an
+// unclamped specular term (point and directional lights; a light of any other
+// kind adds nothing, and a lightCount above MaxLights reads only the
+// MaxLights slots). Channels above 255 become 255 and are packed as
+// R * 65536 + G * 256 + B modulo 2^32; a channel that is NaN or below the int32
+// range packs as 0. A count of 0 or less writes nothing.
 void ProjectAndLight(ScreenPoint* out, const Particle* in, std::int32_t count, LightRig rig,
                      Camera cam);
 
 // --- Scene drawing (draw_scene.cpp) ---
 
-// Draws items[0 .. count - 1] in order from the projected points: splats, glow
-// discs and triangles, one screen unit being half the surface's width.
+// Draws items[0 .. count - 1] in list order from the projected points, each
+// point mapped to column x * hw + hw and row y * hw + hh (hw, hh half the
+// surface's width and height: one screen unit is hw pixels on both axes).
+// ShapeSplat and ShapeGlowDisc (radius 2 * scale) keep the fractional position
+// and blend with BlendGlow at 256; a shape of 0 or more fills a triangle
+// through pointA, pointB and point `shape` with its corners truncated toward
+// zero. An item that draws from a hidden point draws nothing, and so does a
+// triangle with a corner whose truncation does not fit an int32, a
+// ShapeSegment item (its end points are worked out, but no line is drawn) and
+// any other negative shape. Every index named must lie in points.
 void DrawScene(const ScreenPoint* points, const DrawItem* items, std::int32_t count,
                Surface* s);
 

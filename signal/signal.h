@@ -7,12 +7,15 @@ namespace km {
 
 inline constexpr std::int32_t SampleBlockSize = 512;
 
-// Drives an undamped unit-mass spring of the given stiffness (0 < k < 4 is
-// stable) with samples 0 .. 510 and returns k^0.7 times the amplitude it is
-// left with. Reads 511 samples.
+// Drives an undamped unit-mass spring of stiffness k with samples 0 .. 510
+// (511 samples: the block's last one never enters it), one time step per
+// sample, and returns pow(k, 0.7) times the amplitude it is left with. Stable
+// for 0 < k < 4; a k of 0 or less gives NaN, a k of 4 or more may give an
+// infinite or NaN result. Nothing is checked.
 double ResonatorLevel(const std::int8_t* samples, double stiffness);
 
-// The mean absolute value of samples 0 .. 511, from 0 to 128.
+// The mean absolute value of samples 0 .. 511, exactly sum |s| / 512, from 0
+// to 128.
 double MeanAbsoluteLevel(const std::int8_t* samples);
 
 }  // namespace km

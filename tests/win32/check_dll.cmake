@@ -1,0 +1,193 @@
+# Reads the built kaleidomist.dll the way a player's loader sees it and fails
+# unless its binary interface is exactly the plug-in's:
+#   - one export, QueryModule, by name, undecorated, at ordinal 1;
+#   - imports from KERNEL32.dll and msvcrt.dll only (runtime linked in);
+#   - a version resource with file and product version 1.0.0.1;
+#   - the runtime's own entry point, and no code of the library's that runs at
+#     load: no DllMain, no static constructors, no TLS callbacks;
+#   - no x87 arithmetic in any of the library's functions: doubles are SSE2
+#     doubles, rounded per operation, whatever precision the player set.
+#
+# cmake -DDLL=kaleidomist.dll -DCORE=libkaleidomist_core.a
+#       -DOBJDUMP=... -DNM=... -DWINDRES=... -P check_dll.cmake
+# CORE is the archive of the library's own objects (the same objects the DLL
+# is linked from): it tells the library's functions from the runtime's.
+
+set(failures "")
+macro(fail text)
+  string(APPEND failures "  ${text}\n")
+endmacro()
+
+function(run_tool out)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${rc}): ${err}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+run_tool(headers ${OBJDUMP} -p ${DLL})
+
+# --- Exports -----------------------------------------------------------------
+# objdump prints the export address table and the name table separately:
+#   Export Address Table -- Ordinal Base 1
+#   	[   0] +base[   1] 14d0 Export RVA
+#   [Ordinal/Name Pointer] Table
+#   	[   0] QueryModule
+if(NOT headers MATCHES "Export Address Table -- Ordinal Base ([0-9]+)\n(([^\n]+\n)*)\n")
+  fail("no export address table")
+else()
+  set(base ${CMAKE_MATCH_1})
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\][^\n]*" addresses "${CMAKE_MATCH_2}")
+  list(LENGTH addresses count)
+  if(NOT base EQUAL 1 OR NOT count EQUAL 1)
+    fail("export address table: ordinal base ${base}, ${count} entries [${addresses}]; expected base 1 and one entry")
+  elseif(NOT addresses MATCHES "^\\[ *0\\] \\+base\\[ *1\\] [0-9a-f]+ Export RVA$")
+    fail("export is not ordinal 1 at a code address: ${addresses}")
+  endif()
+endif()
+if(NOT headers MATCHES "\\[Ordinal/Name Pointer\\] Table\n(([^\n]+\n)*)")
+  fail("no export name table")
+else()
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" names "${CMAKE_MATCH_1}")
+  if(NOT names MATCHES "^\\[ *0\\] QueryModule$")
+    fail("exported names are [${names}]; expected only QueryModule, undecorated, at index 0")
+  endif()
+endif()
+
+# --- Imports -----------------------------------------------------------------
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+string(REPLACE "DLL Name: " "" imports "${imports}")
+list(SORT imports CASE INSENSITIVE)
+if(NOT imports STREQUAL "KERNEL32.dll;msvcrt.dll")
+  fail("imported DLLs are [${imports}]; expected only KERNEL32.dll and msvcrt.dll")
+endif()
+
+# --- Version resource ---------------------------------------------------------
+execute_process(COMMAND ${WINDRES} -i ${DLL} -O rc OUTPUT_VARIABLE resources
+                ERROR_VARIABLE windres_error RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  string(STRIP "${windres_error}" windres_error)
+  fail("no readable version resource: ${windres_error}")
+endif()
+foreach(field FILEVERSION PRODUCTVERSION)
+  if(NOT resources MATCHES "\n *${field} 1, *0, *0, *1\n")
+    fail("version resource: ${field} is not 1,0,0,1")
+  endif()
+endforeach()
+foreach(field "FileVersion" "ProductVersion")
+  if(NOT resources MATCHES "VALUE \"${field}\", \"1\\.0\\.0\\.1\"")
+    fail("version resource: string ${field} is not \"1.0.0.1\"")
+  endif()
+endforeach()
+if(NOT resources MATCHES "VALUE \"ProductName\", \"Kaleidomist\"")
+  fail("version resource: ProductName is not \"Kaleidomist\"")
+endif()
+
+# --- Entry point --------------------------------------------------------------
+# The entry point is the runtime's DllMainCRTStartup, and none of the
+# library's objects brings code that the loader or the runtime would run at
+# load or thread attach: DllMain, static constructors (.ctors), TLS callbacks.
+string(REGEX MATCH "AddressOfEntryPoint[ \t]+([0-9a-fA-F]+)" _ "${headers}")
+set(entry_rva ${CMAKE_MATCH_1})
+string(REGEX MATCH "ImageBase[ \t]+([0-9a-fA-F]+)" _ "${headers}")
+set(image_base ${CMAKE_MATCH_1})
+run_tool(dll_symbols ${NM} ${DLL})
+if(NOT dll_symbols MATCHES "([0-9a-f]+) T _DllMainCRTStartup@12\n")
+  fail("no _DllMainCRTStartup@12 in the DLL's symbol table (stripped?)")
+else()
+  math(EXPR startup_rva "0x${CMAKE_MATCH_1} - 0x${image_base}" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR entry "0x${entry_rva}" OUTPUT_FORMAT HEXADECIMAL)
+  if(NOT startup_rva EQUAL entry)
+    fail("entry point RVA ${entry} is not the runtime's DllMainCRTStartup (${startup_rva})")
+  endif()
+endif()
+
+run_tool(core_symbols ${NM} --defined-only ${CORE})
+foreach(name DllMain DllEntryPoint DllMainCRTStartup)
+  if(core_symbols MATCHES " [A-Za-z] _${name}(@12)?\n")
+    fail("the library's objects define ${name}: plug-in code would run at load")
+  endif()
+endforeach()
+run_tool(core_sections ${OBJDUMP} -h ${CORE})
+string(REGEX MATCHALL "\n +[0-9]+ (\\.ctors|\\.dtors|\\.init_array|\\.fini_array|\\.CRT\\$X[A-Z]+)[^ \n]*"
+       load_sections "${core_sections}")
+if(load_sections)
+  string(STRIP "${load_sections}" load_sections)
+  fail("the library's objects hold code run at load or exit: ${load_sections}")
+endif()
+
+# --- No x87 arithmetic in the library's functions ----------------------------
+# What is allowed on the x87 unit is what cannot round differently under the
+# precision or rounding control a player leaves behind:
+#   - fld/fstp: on i386 a double is returned in st(0), so doubles move between
+#     the x87 stack and SSE registers at calls and returns; exact.
+#   - fabs, fchs: clear or flip the sign bit; exact.
+#   - fild, fistp/fisttp with fnstcw/fldcw around them: SSE2 has no 64-bit
+#     integer conversion in 32-bit mode, so GCC converts int64 <-> double
+#     there. fild loads any 64-bit integer exactly (the precision control
+#     applies to arithmetic, not to loads) and the store to double rounds it
+#     once, as cvtsi2sd would; fistp runs under a control word that GCC sets to
+#     truncation for that one instruction and then restores.
+# Everything that rounds a result to the precision control (add, subtract,
+# multiply, divide, square root, remainder, rounding, scaling, the
+# transcendental instructions), every comparison and every reset of the x87
+# state is not allowed in the library's own code. The runtime's functions
+# (cos, sin, pow from libmingwex) are not checked.
+#
+# sqrt must be the SSE2 instruction alone: a call to the runtime's sqrt (the
+# path GCC adds for negative arguments to set errno) means -fno-math-errno is
+# not in effect.
+run_tool(core_functions ${NM} -C --defined-only ${CORE})
+string(REGEX MATCHALL "\n[0-9a-f]+ [Tt] [^\n]+" core_functions "\n${core_functions}")
+set(library_functions "")
+foreach(line IN LISTS core_functions)
+  string(REGEX REPLACE "^\n[0-9a-f]+ [Tt] " "" name "${line}")
+  if(NOT name MATCHES "^\\.")  # section symbols such as .text
+    list(APPEND library_functions "${name}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES library_functions)
+list(LENGTH library_functions function_count)
+
+run_tool(disassembly ${OBJDUMP} -d -C --no-show-raw-insn ${DLL})
+# One block per function: "<address> <name>:" then its instruction lines.
+string(REPLACE ";" "\\;" disassembly "${disassembly}")
+string(REGEX REPLACE "\n([0-9a-f]+ <)" ";\\1" blocks "${disassembly}")
+set(x87_pattern "^(fi?(add|sub|subr|mul|div|divr)p?|fsqrt|fprem1?|frndint|fscale|fxtract|fsin|fcos|fsincos|fptan|fpatan|f2xm1|fyl2x|fyl2xp1|fbld|fbstp|fi?comp?p?|fcomip?|fucomi?p?p?|ftst|fxam|fnstsw|fstsw|fninit|finit|frstor|fnsave|fldenv|fnstenv)(s|l|ll|t)?$")
+set(checked 0)
+foreach(block IN LISTS blocks)
+  if(NOT block MATCHES "^[0-9a-f]+ <([^\n]+)>:\n")
+    continue()
+  endif()
+  set(function "${CMAKE_MATCH_1}")
+  list(FIND library_functions "${function}" index)
+  if(index EQUAL -1)
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  string(REGEX MATCHALL "\n *[0-9a-f]+:\t(call|jmp) +[0-9a-f]+ <_?sqrtf?>" sqrt_calls "${block}")
+  foreach(call IN LISTS sqrt_calls)
+    string(STRIP "${call}" call)
+    fail("${function} calls the runtime's sqrt: ${call}")
+  endforeach()
+  string(REGEX MATCHALL "\n *[0-9a-f]+:\t[a-z0-9]+" instructions "${block}")
+  foreach(instruction IN LISTS instructions)
+    string(REGEX REPLACE "^\n *[0-9a-f]+:\t" "" mnemonic "${instruction}")
+    if(mnemonic MATCHES "${x87_pattern}")
+      string(STRIP "${instruction}" instruction)
+      fail("x87 arithmetic in ${function}: ${instruction}")
+    endif()
+  endforeach()
+endforeach()
+# Every function of the library must have been found in the DLL: a stripped
+# DLL or a change in naming would otherwise make this check pass vacuously.
+if(checked LESS function_count OR function_count EQUAL 0)
+  fail("found ${checked} of the library's ${function_count} functions in the DLL's disassembly")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${DLL}:\n${failures}")
+endif()
+message(STATUS "${DLL}: exports QueryModule @1 only; imports ${imports}; version 1.0.0.1; "
+               "runtime entry point; no x87 arithmetic in ${checked} library functions")
