@@ -7,7 +7,9 @@
 #   -msse2 -mfpmath=sse on 32-bit x86: SSE2 doubles, never x87 extended precision
 # Fast-math is never enabled.
 
-set(KM_FP_FLAGS -ffp-contract=off -fno-math-errno -fno-fast-math)
+# -fno-fast-math comes first: it turns errno-setting maths back on, which
+# would leave a library call behind every sqrt.
+set(KM_FP_FLAGS -fno-fast-math -ffp-contract=off -fno-math-errno)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
   list(APPEND KM_FP_FLAGS -msse2 -mfpmath=sse)
 endif()

@@ -6,7 +6,9 @@
 #   - the runtime's own entry point, and no code of the library's that runs at
 #     load: no DllMain, no static constructors, no TLS callbacks;
 #   - no x87 arithmetic in any of the library's functions: doubles are SSE2
-#     doubles, rounded per operation, whatever precision the player set.
+#     doubles, rounded per operation, whatever precision the player set; and
+#     square roots are the SSE2 instruction, with no call into the runtime's
+#     sqrt.
 #
 # cmake -DDLL=kaleidomist.dll -DCORE=libkaleidomist_core.a
 #       -DOBJDUMP=... -DNM=... -DWINDRES=... -P check_dll.cmake
