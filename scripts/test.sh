@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: the native release build, the debug build
-# under AddressSanitizer and UndefinedBehaviorSanitizer with warnings as errors,
-# and, where their tools are installed, the 32-bit Windows build under Wine and
-# the fuzz targets. Exits non-zero when any test fails.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, both with warnings as
+# errors, then each scripts/test-*.sh (the 32-bit Windows build under Wine, the
+# fuzz targets). Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
