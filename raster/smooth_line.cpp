@@ -58,8 +58,8 @@ void NarrowToExtent(double origin, double delta, double length, std::int32_t ext
 // step, then the closing splat. Splat positions are computed from u alone, so
 // the loop runs only over the steps whose splat can land on the surface and
 // skips the rest, which PlotSplat would drop: a line of any length costs its
-// visible part plus a few dozen position evaluations, and draws exactly what
-// the full loop draws.
+// visible part plus about two hundred position evaluations for the searches,
+// and draws exactly what the full loop draws.
 void DrawSmoothLine(double x0, double y0, double x1, double y1, BlendMode mode, Color c0,
                     Color c1, std::int32_t weight, Surface* s) {
   const double dx = x1 - x0;
@@ -92,8 +92,8 @@ void DrawSmoothLine(double x0, double y0, double x1, double y1, BlendMode mode, 
   NarrowToExtent(x0, dx, length, s->width, &begin, &end);
   NarrowToExtent(y0, dy, length, s->height, &begin, &end);
   if (begin < end) {
-    // A margin of two steps either side costs nothing (PlotSplat drops those
-    // splats itself) and keeps the edges of the run safe.
+    // The searches are exact; a margin of two steps either side is kept
+    // anyway, as it costs nothing (PlotSplat drops those splats itself).
     begin = std::max<std::int64_t>(0, begin - 2);
     end = std::min<std::int64_t>(lastStep + 1, end + 2);
   }
