@@ -1,8 +1,34 @@
 #!/usr/bin/env bash
-# Builds the plug-in and shows what it exports.
+# Builds everything, then has the stand-in host render three seconds of the
+# fountain: an animated GIF drawn by the plug-in as a player loads it, and a
+# contact sheet of the same run, both in build/demo/.
+# KM_BUILD_DIR picks another build directory (default build/default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
-echo "plug-in: build/default/bin/kaleidomist.so"
-nm -D --defined-only build/default/bin/kaleidomist.so
+
+build=${KM_BUILD_DIR:-build/default}
+cmake --preset default -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+host=$build/bin/kaleidomist
+out=build/demo
+mkdir -p "$out"
+
+# 180 frames: three seconds at 60 frames a second. The host prints the clock
+# reading the plug-in seeded itself from; the sheet repeats that run with the
+# built-in library (--seed), so both show the same fountain.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! "$host" render --frames 180 -o "$out/fountain.gif" 2>"$log"; then
+  cat "$log" >&2
+  exit 1
+fi
+cat "$log"
+seed=$(sed -n 's/^seed \([0-9][0-9]*\) .*/\1/p' "$log" | head -n 1)
+"$host" render --frames 180 --sheet --seed "$seed" -o "$out/fountain-sheet.png"
+
+echo
+echo "plug-in:       $build/bin/kaleidomist.so"
+echo "animation:     $out/fountain.gif"
+echo "contact sheet: $out/fountain-sheet.png"
+echo "watch it live: $host play"

@@ -1,0 +1,16 @@
+// The library linked into this program, offered through a descriptor of its
+// own so that it is driven exactly like a loaded plug-in.
+#pragma once
+
+#include <cstdint>
+
+#include "host/module.h"
+
+namespace kmhost {
+
+// A QueryModule-style function whose descriptor is the in-process library's,
+// except that init starts the scene as VisualInit does when the clock reads
+// `seed` seconds. One seed per program: a later call replaces it.
+QueryFunction BuiltInQuery(std::uint32_t seed);
+
+}  // namespace kmhost

@@ -1,0 +1,26 @@
+// Reading a descriptor handed out by a library the host does not trust.
+#pragma once
+
+#include <string>
+
+#include "plugin/module.h"
+
+namespace kmhost {
+
+// What the host read of a descriptor: a copy of its fields and the name text.
+struct DescriptorView {
+  const km::ModuleDescriptor* address = nullptr;
+  km::ModuleDescriptor fields{};
+  std::string name;  // the bytes before the terminating zero
+};
+
+// The longest name the host reads before it calls the name unterminated.
+inline constexpr std::size_t MaxNameLength = 256;
+
+// Reads the descriptor at address through memory probes. A null or unreadable
+// descriptor, a name pointer that is null, unreadable or not terminated
+// within MaxNameLength bytes, and a callback that is null or does not point
+// into executable memory each throw HostError with a one-line reason.
+DescriptorView ReadDescriptor(const km::ModuleDescriptor* address);
+
+}  // namespace kmhost

@@ -1,0 +1,43 @@
+// The host-owned frame buffer a plug-in draws into: height rows of pitch
+// 32-bit words, of which the first width of each row are the picture.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kmhost {
+
+class FrameBuffer {
+ public:
+  // The word every padding and guard word holds, so that a plug-in that
+  // writes outside its surface is noticed.
+  static constexpr std::uint32_t GuardWord = 0xDEADBEEFu;
+
+  // pitch must be at least width; both at least 1. The picture starts black.
+  FrameBuffer(int width, int height, int pitch);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int pitch() const { return pitch_; }
+  std::uint32_t* pixels() { return storage_.data() + GuardWords; }
+  const std::uint32_t* pixels() const { return storage_.data() + GuardWords; }
+  std::uint32_t* row(int y) { return pixels() + static_cast<std::ptrdiff_t>(y) * pitch_; }
+  const std::uint32_t* row(int y) const {
+    return pixels() + static_cast<std::ptrdiff_t>(y) * pitch_;
+  }
+
+  // True while every word outside the picture, the row padding and the guard
+  // words before and after the buffer, still holds GuardWord.
+  bool GuardsIntact() const;
+  // Puts GuardWord back into every word outside the picture.
+  void RestoreGuards();
+
+ private:
+  static constexpr std::ptrdiff_t GuardWords = 64;
+  int width_;
+  int height_;
+  int pitch_;
+  std::vector<std::uint32_t> storage_;
+};
+
+}  // namespace kmhost

@@ -1,0 +1,174 @@
+#include "host/frame_sinks.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <chrono>
+
+#include "host/atomic_file.h"
+#include "host/contact_sheet.h"
+#include "host/gif_writer.h"
+#include "host/host_error.h"
+#include "host/image.h"
+#include "host/png_io.h"
+#include "host/worker_pool.h"
+#include "host/y4m_writer.h"
+
+namespace kmhost {
+namespace {
+
+// Frames waiting for an encoder, per encoder thread: enough to keep every
+// thread busy, few enough that memory stays a handful of frames.
+constexpr std::size_t QueuedPerWorker = 2;
+
+// --jobs counts the render thread too; the rest are encoder threads, and one
+// job in all means encoding on the render thread itself.
+unsigned EncoderThreads(unsigned jobs) { return jobs > 1 ? jobs - 1 : 0; }
+
+class LastFramePng : public FrameSink {
+ public:
+  explicit LastFramePng(std::string path) : path_(std::move(path)) {}
+  void Add(int, const FrameBuffer&) override {}
+  void Finish(const FrameBuffer& buffer) override { WritePngFile(path_, CopyPicture(buffer)); }
+
+ private:
+  std::string path_;
+};
+
+class SheetPng : public FrameSink {
+ public:
+  SheetPng(std::string path, int width, int height, int frames)
+      : path_(std::move(path)), sheet_(width, height, frames) {}
+  void Add(int frame, const FrameBuffer& buffer) override { sheet_.Add(frame, buffer); }
+  void Finish(const FrameBuffer&) override { WritePngFile(path_, sheet_.sheet()); }
+
+ private:
+  std::string path_;
+  ContactSheet sheet_;
+};
+
+// One PNG a frame, compressed on the encoder threads while the render thread
+// goes on drawing.
+class PngSequence : public FrameSink {
+ public:
+  PngSequence(std::string pattern, unsigned jobs)
+      : pattern_(std::move(pattern)), pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {}
+
+  void Add(int frame, const FrameBuffer& buffer) override {
+    pending_.push_back(pool_.Submit(
+        [path = FramePath(pattern_, frame), image = CopyPicture(buffer)] {
+          WritePngFile(path, image);
+        }));
+    // Reports a failed frame (a missing directory, a full disk) promptly.
+    while (!pending_.empty() &&
+           pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      pending_.front().get();
+      pending_.pop_front();
+    }
+  }
+
+  void Finish(const FrameBuffer&) override {
+    while (!pending_.empty()) {
+      pending_.front().get();
+      pending_.pop_front();
+    }
+  }
+
+ private:
+  std::string pattern_;
+  WorkerPool pool_;
+  std::deque<std::future<void>> pending_;
+};
+
+// Colour quantisation, the slow part, runs on the encoder threads; the file
+// is written on the render thread in frame order.
+class AnimatedGif : public FrameSink {
+ public:
+  AnimatedGif(const std::string& path, int width, int height, int fps, unsigned jobs)
+      : file_(path),
+        writer_(file_.stream(), width, height, DelayFor(fps), path),
+        pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)),
+        window_(QueuedPerWorker * EncoderThreads(jobs) + jobs) {}
+
+  // GIF counts time in hundredths of a second, and many viewers slow down
+  // anything under 2 to 10: 60 fps is shown at 50.
+  static int DelayFor(int fps) {
+    const int delay = (100 + fps / 2) / fps;
+    return delay < 2 ? 2 : delay;
+  }
+
+  void Add(int, const FrameBuffer& buffer) override {
+    pending_.push_back(pool_.Submit([image = CopyPicture(buffer)] { return QuantiseFrame(image); }));
+    while (!pending_.empty() &&
+           (pending_.size() > window_ ||
+            pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+      WriteFront();
+    }
+  }
+
+  void Finish(const FrameBuffer&) override {
+    while (!pending_.empty()) WriteFront();
+    writer_.Finish();
+    file_.Commit();
+  }
+
+ private:
+  void WriteFront() {
+    const PalettedFrame frame = pending_.front().get();
+    pending_.pop_front();
+    writer_.AddFrame(frame);
+  }
+
+  AtomicFile file_;
+  GifWriter writer_;
+  WorkerPool pool_;
+  std::size_t window_;
+  std::deque<std::future<PalettedFrame>> pending_;
+};
+
+class Y4mStdout : public FrameSink {
+ public:
+  Y4mStdout(int width, int height, int fps) : writer_(Prepare(), width, height, fps) {}
+
+  void Add(int, const FrameBuffer& buffer) override { writer_.AddFrame(buffer); }
+  void Finish(const FrameBuffer&) override { writer_.Finish(); }
+
+ private:
+  static std::FILE* Prepare() {
+    if (isatty(STDOUT_FILENO) == 1) {
+      throw HostError(
+          "-o -: standard output is a terminal; pipe the video into a program, for example "
+          "| ffmpeg -i - out.mp4");
+    }
+    // A reader that goes away early gets a write error reported, not a
+    // silent SIGPIPE death.
+    std::signal(SIGPIPE, SIG_IGN);
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    return stdout;
+  }
+
+  Y4mWriter writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> MakeSink(const SinkSettings& s) {
+  switch (s.target.kind) {
+    case OutputKind::Png:
+      if (s.sheet) return std::make_unique<SheetPng>(s.target.path, s.width, s.height, s.frames);
+      return std::make_unique<LastFramePng>(s.target.path);
+    case OutputKind::PngSequence:
+      return std::make_unique<PngSequence>(s.target.path, s.jobs);
+    case OutputKind::Gif:
+      return std::make_unique<AnimatedGif>(s.target.path, s.width, s.height, s.fps, s.jobs);
+    case OutputKind::Y4mStdout:
+      return std::make_unique<Y4mStdout>(s.width, s.height, s.fps);
+  }
+  throw HostError("unknown output kind");
+}
+
+}  // namespace kmhost

@@ -1,0 +1,33 @@
+// Where the frames of a render go: one kind of sink for each output format.
+#pragma once
+
+#include <memory>
+
+#include "host/frame_buffer.h"
+#include "host/output_target.h"
+
+namespace kmhost {
+
+struct SinkSettings {
+  OutputTarget target;
+  int width = 0;
+  int height = 0;
+  int frames = 0;   // how many frames the run renders
+  int fps = 60;     // GIF timing and the YUV4MPEG2 frame rate
+  unsigned jobs = 1;  // threads in all, the render thread included
+  bool sheet = false;
+};
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Frame number frame (from 1) has just been rendered into buffer.
+  virtual void Add(int frame, const FrameBuffer& buffer) = 0;
+  // The run is over; buffer holds the last frame. Completes the output.
+  virtual void Finish(const FrameBuffer& buffer) = 0;
+};
+
+// The sink for the settings' target. Throws HostError.
+std::unique_ptr<FrameSink> MakeSink(const SinkSettings& settings);
+
+}  // namespace kmhost

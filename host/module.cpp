@@ -1,0 +1,117 @@
+#include "host/module.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/builtin_module.h"
+#include "host/host_error.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace kmhost {
+namespace {
+
+// The reason a file cannot be a library at all, before the loader is asked,
+// so the common mistakes get a plain message rather than the loader's.
+void CheckIsFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    throw HostError(path + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a directory, not a library");
+}
+
+#if !defined(_WIN32)
+// dlopen searches the library path for a bare name; a host given a file
+// means that file.
+std::string AsFilePath(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+std::string LastLoaderError() {
+  const char* message = dlerror();
+  return message != nullptr ? message : "unknown loader error";
+}
+#endif
+
+}  // namespace
+
+SharedLibrary::SharedLibrary(const std::string& path) : path_(path) {
+  CheckIsFile(path);
+#if defined(_WIN32)
+  handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+  if (handle_ == nullptr) {
+    throw HostError(path + ": not a loadable library (error " + std::to_string(GetLastError()) +
+                    ")");
+  }
+#else
+  handle_ = dlopen(AsFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    std::string reason = LastLoaderError();
+    // dlerror repeats the path in front of its reason; say it once.
+    const std::string prefix = AsFilePath(path) + ": ";
+    if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+    throw HostError(path + ": not a loadable library (" + reason + ")");
+  }
+#endif
+}
+
+SharedLibrary::~SharedLibrary() {
+#if defined(_WIN32)
+  FreeLibrary(reinterpret_cast<HMODULE>(handle_));
+#else
+  dlclose(handle_);
+#endif
+}
+
+void* SharedLibrary::Find(const char* symbol) const {
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), symbol));
+#else
+  dlerror();
+  return dlsym(handle_, symbol);
+#endif
+}
+
+ModuleSource LoadPlugin(const std::string& path) {
+  ModuleSource source;
+  source.library = std::make_unique<SharedLibrary>(path);
+  void* symbol = source.library->Find("QueryModule");
+  if (symbol == nullptr) throw HostError(path + ": the library has no QueryModule export");
+  // A function's address comes back as a data pointer from the loader; the
+  // conversion is the loader interface's own convention.
+  source.query = reinterpret_cast<QueryFunction>(symbol);
+  source.description = "plug-in " + path;
+  return source;
+}
+
+ModuleSource BuiltInModule(std::uint32_t seed) {
+  ModuleSource source;
+  source.query = BuiltInQuery(seed);
+  source.seed = seed;
+  source.description = "built-in library";
+  return source;
+}
+
+std::string DefaultPluginPath() {
+#if defined(_WIN32)
+  char buffer[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  const std::filesystem::path self(std::string(buffer, n));
+  return (self.parent_path() / "kaleidomist.dll").string();
+#else
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "kaleidomist.so";
+  return (self.parent_path() / "kaleidomist.so").string();
+#endif
+}
+
+}  // namespace kmhost

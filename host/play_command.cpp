@@ -1,0 +1,329 @@
+// kaleidomist play: the fountain live in a resizable window. Render calls run
+// at a fixed rate (--fps) whatever the display's refresh rate, because the
+// animation advances one step per call; each present shows the newest frame.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <numeric>
+
+#include "host/common_options.h"
+#include "host/commands.h"
+#include "host/host_error.h"
+#include "host/image.h"
+#include "host/png_io.h"
+#include "host/visual.h"
+#include "raster/raster.h"
+
+namespace kmhost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After a stall (a dragged window, a slow frame) at most this many render
+// calls catch up; beyond that the schedule restarts from now rather than
+// racing through the missed frames.
+constexpr int MaxCatchUp = 4;
+// The readout averages the render time of this many frames.
+constexpr std::size_t ReadoutFrames = 30;
+constexpr int DigitSize = 3;
+constexpr km::Color ReadoutColour = 0xFFFFFFu;
+constexpr std::uint32_t ReadoutBox = 0xFF000000u;
+
+struct PlayOptions {
+  std::string size = "640x480";
+  int fps = 60;
+  int frames = 0;
+  std::string screenshots = ".";
+  SourceOptions source;
+  FillOptions fill;
+};
+
+struct SdlDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+class SdlVideo {
+ public:
+  SdlVideo() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      throw HostError(std::string("play: cannot open a window: ") + SDL_GetError());
+    }
+  }
+  ~SdlVideo() { SDL_Quit(); }
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+};
+
+class Player {
+ public:
+  Player(const PlayOptions& o, Visual& visual, const Background& background, SurfaceSize size)
+      : o_(o), visual_(visual), background_(background) {
+    window_.reset(SDL_CreateWindow("Kaleidomist", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.width, size.height, SDL_WINDOW_RESIZABLE));
+    if (!window_) throw HostError(std::string("play: cannot open a window: ") + SDL_GetError());
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    // Headless and minimal displays may lack an accelerated renderer.
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) throw HostError(std::string("play: cannot draw in the window: ") + SDL_GetError());
+    int w = size.width;
+    int h = size.height;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    NewSurface(std::max(w, 1), std::max(h, 1));
+  }
+
+  void Run() {
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / o_.fps));
+    Restart();
+    std::cerr << "play: Space pauses, R restarts (init again), S saves a screenshot into "
+              << o_.screenshots << ", F shows the frame time, Q or Escape quits" << std::endl;
+    Clock::time_point next = Clock::now();
+    while (running_) {
+      const Clock::time_point now = Clock::now();
+      int wait = 100;
+      if (!paused_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+        wait = static_cast<int>(std::clamp<long long>(left, 0, 100));
+      }
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, wait) != 0) {
+        Handle(event, &next);
+        while (running_ && SDL_PollEvent(&event) != 0) Handle(event, &next);
+      }
+      if (!running_ || paused_) continue;
+
+      int rendered = 0;
+      while (running_ && Clock::now() >= next && rendered < MaxCatchUp) {
+        RenderFrame();
+        ++rendered;
+        next += period;
+      }
+      if (Clock::now() >= next) next = Clock::now() + period;
+      if (rendered > 0) Present();
+    }
+  }
+
+ private:
+  void NewSurface(int width, int height) {
+    frame_ = std::make_unique<FrameBuffer>(width, height, width);
+    background_.Fill(*frame_);
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height));
+    if (!texture_) throw HostError(std::string("play: cannot draw in the window: ") + SDL_GetError());
+  }
+
+  void Restart() {
+    seed_ = visual_.Init();
+    frameSinceInit_ = 0;
+    std::cerr << SeedLine(seed_) << std::endl;
+  }
+
+  void RenderFrame() {
+    if (pendingWidth_ > 0) {
+      // A resize takes effect from the next frame on: a new surface, filled
+      // the way the first one was.
+      NewSurface(pendingWidth_, pendingHeight_);
+      pendingWidth_ = 0;
+    } else if (!o_.fill.keep) {
+      background_.Fill(*frame_);
+    }
+    const Clock::time_point start = Clock::now();
+    visual_.Render(*frame_);
+    const Clock::time_point end = Clock::now();
+    renderTimes_.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    if (renderTimes_.size() > ReadoutFrames) renderTimes_.pop_front();
+    renderStamps_.push_back(end);
+    while (end - renderStamps_.front() >= std::chrono::seconds(1)) renderStamps_.pop_front();
+    ++frameSinceInit_;
+    ++totalFrames_;
+    if (o_.frames > 0 && totalFrames_ >= o_.frames) running_ = false;
+  }
+
+  // Copies the newest frame into the window, with the readout drawn on the
+  // copy only: the plug-in's buffer is never written by the host after a
+  // render.
+  void Present() {
+    void* pixels = nullptr;
+    int pitchBytes = 0;
+    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitchBytes) == 0) {
+      auto* words = static_cast<std::uint32_t*>(pixels);
+      const int pitch = pitchBytes / 4;
+      for (int y = 0; y < frame_->height(); ++y) {
+        std::copy(frame_->row(y), frame_->row(y) + frame_->width(),
+                  words + static_cast<std::ptrdiff_t>(y) * pitch);
+      }
+      if (readout_) {
+        km::Surface surface{words, frame_->width(), frame_->height(), pitch};
+        DrawReadout(&surface);
+      }
+      SDL_UnlockTexture(texture_.get());
+    }
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer_.get());
+  }
+
+  // Two lines of digits: milliseconds per render call (averaged over the
+  // last 30 calls) and render calls in the last second.
+  void DrawReadout(km::Surface* s) const {
+    if (renderTimes_.empty()) return;
+    const double ms = std::accumulate(renderTimes_.begin(), renderTimes_.end(), 0.0) /
+                      static_cast<double>(renderTimes_.size());
+    char line1[32];
+    char line2[32];
+    std::snprintf(line1, sizeof line1, "%.2f", ms);
+    std::snprintf(line2, sizeof line2, "%zu", renderStamps_.size());
+    constexpr int Margin = 6;
+    constexpr int LineStep = 6 * DigitSize;
+    const int chars = static_cast<int>(std::max(std::strlen(line1), std::strlen(line2)));
+    const int boxWidth = chars * 3 * DigitSize + 2 * Margin;
+    const int boxHeight = 2 * LineStep + Margin;
+    for (int y = 0; y < std::min(boxHeight, s->height); ++y) {
+      for (int x = 0; x < std::min(boxWidth, s->width); ++x) *km::PixelAt(s, x, y) = ReadoutBox;
+    }
+    DrawText(line1, Margin, Margin, s);
+    DrawText(line2, Margin, Margin + LineStep, s);
+  }
+
+  // DrawDigits leaves a point's cell empty; a square dot on the base line
+  // makes the decimal point readable.
+  static void DrawText(const char* text, int x, int y, km::Surface* s) {
+    km::DrawDigits(text, x, y, DigitSize, ReadoutColour, s);
+    for (int i = 0; text[i] != '\0'; ++i) {
+      if (text[i] != '.') continue;
+      const int left = x + 3 * DigitSize * i + DigitSize / 2;
+      for (int dy = 0; dy < DigitSize - 1; ++dy) {
+        for (int dx = 0; dx < DigitSize - 1; ++dx) {
+          const int px = left + dx;
+          const int py = y + 4 * DigitSize - dy;
+          if (km::InsideSurface(s, px, py)) *km::PixelAt(s, px, py) = ReadoutColour;
+        }
+      }
+    }
+  }
+
+  void Screenshot() {
+    const std::filesystem::path path =
+        std::filesystem::path(o_.screenshots) /
+        ("kaleidomist-" + std::to_string(seed_.seed) + "-" + std::to_string(frameSinceInit_) +
+         ".png");
+    try {
+      WritePngFile(path.string(), CopyPicture(*frame_));
+      std::cerr << "saved " << path.string() << " (frame " << frameSinceInit_ << " of seed "
+                << seed_.seed << ")" << std::endl;
+    } catch (const HostError& e) {
+      // A failed screenshot is reported; the window goes on.
+      std::cerr << "kaleidomist: error: " << e.what() << std::endl;
+    }
+  }
+
+  void Handle(const SDL_Event& event, Clock::time_point* next) {
+    switch (event.type) {
+      case SDL_QUIT:
+        running_ = false;
+        break;
+      case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+          case SDLK_SPACE:
+            paused_ = !paused_;
+            if (!paused_) *next = Clock::now();
+            break;
+          case SDLK_r:
+            Restart();
+            break;
+          case SDLK_s:
+            Screenshot();
+            break;
+          case SDLK_f:
+            readout_ = !readout_;
+            Present();
+            break;
+          case SDLK_q:
+          case SDLK_ESCAPE:
+            running_ = false;
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          int w = event.window.data1;
+          int h = event.window.data2;
+          SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+          if (w > 0 && h > 0 && (w != frame_->width() || h != frame_->height())) {
+            pendingWidth_ = std::min(w, MaxDimension);
+            pendingHeight_ = std::min(h, MaxDimension);
+          }
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          Present();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  const PlayOptions& o_;
+  Visual& visual_;
+  const Background& background_;
+  std::unique_ptr<SDL_Window, SdlDeleter> window_;
+  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
+  std::unique_ptr<SDL_Texture, SdlDeleter> texture_;
+  std::unique_ptr<FrameBuffer> frame_;
+  SeedReport seed_;
+  bool running_ = true;
+  bool paused_ = false;
+  bool readout_ = false;
+  int pendingWidth_ = 0;
+  int pendingHeight_ = 0;
+  int frameSinceInit_ = 0;
+  int totalFrames_ = 0;
+  std::deque<double> renderTimes_;
+  std::deque<Clock::time_point> renderStamps_;
+};
+
+int Play(const PlayOptions& o) {
+  const SurfaceSize size = ParseSize(o.size, "--size");
+  const Background background = OpenBackground(o.fill);
+  const ModuleSource source = OpenSource(o.source);
+  Visual visual(source);
+  SdlVideo video;
+  Player player(o, visual, background, size);
+  player.Run();
+  return 0;
+}
+
+}  // namespace
+
+Command AddPlayCommand(CLI::App& program) {
+  auto o = std::make_shared<PlayOptions>();
+  CLI::App* app = program.add_subcommand(
+      "play",
+      "Show the plug-in live in a resizable window. Keys: Space pause, R init again, S save a "
+      "PNG screenshot, F frame-time readout (ms per render call and calls per second), Q or "
+      "Escape quit");
+  app->add_option("--size", o->size, "Initial window size WIDTHxHEIGHT (default 640x480)");
+  app->add_option("--fps", o->fps,
+                  "Render calls per second, whatever the display's refresh (default 60)")
+      ->check(WholeRange(1, 1000));
+  app->add_option("--frames", o->frames, "Quit after this many render calls (default: run until quit)")
+      ->check(WholeRange(1, 1000000000));
+  app->add_option("--screenshots", o->screenshots,
+                  "Directory that S saves kaleidomist-SEED-FRAME.png into (default: the current "
+                  "directory)");
+  AddFillOptions(app, o->fill);
+  AddSourceOptions(app, o->source);
+  return {app, [o] { return Play(*o); }};
+}
+
+}  // namespace kmhost

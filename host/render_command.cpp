@@ -1,0 +1,146 @@
+// kaleidomist render [options] -o OUT: init once, render once per frame into
+// a host-owned buffer, and write the frames out.
+#include <charconv>
+#include <iostream>
+#include <memory>
+
+#include "host/common_options.h"
+#include "host/commands.h"
+#include "host/frame_sinks.h"
+#include "host/host_error.h"
+#include "host/interrupt.h"
+#include "host/progress.h"
+#include "host/visual.h"
+#include "host/worker_pool.h"
+
+namespace kmhost {
+namespace {
+
+// Two seconds at 60 frames a second: particles live 100 frames, so the
+// fountain is full by the last one.
+constexpr int DefaultFrames = 120;
+constexpr int MaxFrames = 1000000;
+
+struct RenderOptions {
+  std::string output;
+  std::string size = "640x480";
+  int pitch = 0;
+  int frames = DefaultFrames;
+  int fps = 60;
+  std::string jobs = "auto";
+  bool sheet = false;
+  SourceOptions source;
+  FillOptions fill;
+  CLI::Option* sizeOption = nullptr;
+  CLI::Option* pitchOption = nullptr;
+};
+
+unsigned ParseJobs(const std::string& text) {
+  if (text == "auto") return AutoJobs();
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > 256) {
+    throw HostError("--jobs " + text + ": expected auto or a whole number from 1 to 256");
+  }
+  return static_cast<unsigned>(value);
+}
+
+int Render(const RenderOptions& o) {
+  SinkSettings settings;
+  settings.target = ParseOutputTarget(o.output);
+  if (o.sheet && settings.target.kind != OutputKind::Png) {
+    throw HostError("--sheet writes one PNG: give -o a file ending in .png");
+  }
+  const Background background = OpenBackground(o.fill);
+  // Without --size, a picture background sets the size.
+  SurfaceSize size;
+  if (o.sizeOption->count() > 0) {
+    size = ParseSize(o.size, "--size");
+  } else if (background.imageWidth() > 0) {
+    size = {background.imageWidth(), background.imageHeight()};
+  }
+  const int pitch = o.pitchOption->count() > 0 ? o.pitch : size.width;
+  if (pitch < size.width) {
+    throw HostError("--pitch " + std::to_string(pitch) + ": must be at least the width, " +
+                    std::to_string(size.width));
+  }
+  CheckBufferSize(pitch, size.height);
+  settings.width = size.width;
+  settings.height = size.height;
+  settings.frames = o.frames;
+  settings.fps = o.fps;
+  settings.jobs = ParseJobs(o.jobs);
+  settings.sheet = o.sheet;
+
+  const ModuleSource source = OpenSource(o.source);
+  Visual visual(source);
+  FrameBuffer frame(size.width, size.height, pitch);
+  std::unique_ptr<FrameSink> sink = MakeSink(settings);
+
+  CatchInterrupts();
+  background.Fill(frame);
+  std::cerr << SeedLine(visual.Init()) << std::endl;
+  Progress progress(o.frames);
+  bool warned = false;
+  for (int i = 1; i <= o.frames; ++i) {
+    CheckInterrupted();
+    if (!o.fill.keep && i > 1) background.Fill(frame);
+    visual.Render(frame);
+    if (!warned && !frame.GuardsIntact()) {
+      progress.Finish();
+      std::cerr << "kaleidomist: warning: the plug-in wrote outside its surface (into the row "
+                   "padding or past the buffer) in frame "
+                << i << '\n';
+      warned = true;
+      frame.RestoreGuards();
+    }
+    sink->Add(i, frame);
+    progress.Update(i);
+  }
+  CheckInterrupted();
+  sink->Finish(frame);
+  progress.Finish();
+  if (settings.target.kind != OutputKind::Y4mStdout) {
+    std::cerr << "wrote " << o.output << " (" << o.frames << (o.frames == 1 ? " frame, " : " frames, ")
+              << size.width << "x" << size.height << (o.sheet ? ", contact sheet" : "") << ")\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+Command AddRenderCommand(CLI::App& program) {
+  auto o = std::make_shared<RenderOptions>();
+  CLI::App* app = program.add_subcommand(
+      "render",
+      "Drive the plug-in for a number of frames and write them out; OUT decides the format: "
+      "FILE.png (the last frame, or the contact sheet), a pattern with %d such as "
+      "frames/f%d.png (one PNG a frame, numbered from 1), FILE.gif (animated), or - "
+      "(YUV4MPEG2 4:2:0 video on standard output)");
+  app->add_option("-o,--output", o->output, "Where the frames go (see above)")->required();
+  o->sizeOption = app->add_option("--size", o->size,
+                                  "Surface size WIDTHxHEIGHT (default 640x480, or the size of a "
+                                  "--background picture)");
+  o->pitchOption = app->add_option("--pitch", o->pitch,
+                                   "Words from one row to the next (default: the width; at least "
+                                   "the width)")
+                       ->check(WholeRange(1, 2 * MaxDimension));
+  app->add_option("--frames", o->frames, "Render calls (default 120)")
+      ->check(WholeRange(1, MaxFrames));
+  app->add_flag("--sheet", o->sheet,
+                "With FILE.png: a contact sheet of up to 16 evenly spaced frames, 4 a row, "
+                "each at most 320 pixels wide and labelled with its frame number");
+  app->add_option("--fps", o->fps,
+                  "Frame rate of the GIF or video (default 60; GIF rounds to hundredths of a "
+                  "second, at most 50)")
+      ->check(WholeRange(1, 1000));
+  app->add_option("--jobs", o->jobs,
+                  "Threads for PNG sequences and GIF: auto (every core, the default) or N; 1 "
+                  "encodes on the render thread");
+  AddFillOptions(app, o->fill);
+  AddSourceOptions(app, o->source);
+  return {app, [o] { return Render(*o); }};
+}
+
+}  // namespace kmhost

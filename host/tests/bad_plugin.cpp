@@ -1,0 +1,80 @@
+// Libraries that a host must refuse or report: one source, one flaw chosen
+// per library by a definition. Each is built as its own shared library.
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "plugin/module.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::int32_t Init() { return 500; }
+std::int32_t Render(std::uint32_t*, std::int32_t, std::int32_t, std::int32_t) { return 1; }
+std::int32_t Hook() { return 1; }
+
+char name[] = "Kaleidomist v0.2";
+
+[[maybe_unused]] std::int32_t AbortingInit() { std::abort(); }
+[[maybe_unused]] std::int32_t ExitingInit() { _exit(3); }
+[[maybe_unused]] std::int32_t HangingInit() {
+  for (;;) pause();
+}
+[[maybe_unused]] std::int32_t WrongInit() { return 7; }
+[[maybe_unused]] std::int32_t WrongHook() { return 0; }
+// Answers 0 and writes one word past the end of its first row.
+[[maybe_unused]] std::int32_t StrayRender(std::uint32_t* pixels, std::int32_t width,
+                                          std::int32_t, std::int32_t) {
+  pixels[width] = 0x12345678u;
+  return 0;
+}
+
+[[maybe_unused]] char unterminated[300];
+
+km::ModuleDescriptor descriptor = {0, name, 6, Init, Render, Hook, Hook};
+
+}  // namespace
+
+#if defined(KM_BAD_NO_EXPORT)
+EXPORT int NotTheExport() { return 0; }
+#elif defined(KM_BAD_NULL_DESCRIPTOR)
+EXPORT km::ModuleDescriptor* QueryModule() { return nullptr; }
+#elif defined(KM_BAD_WILD_DESCRIPTOR)
+EXPORT km::ModuleDescriptor* QueryModule() {
+  return reinterpret_cast<km::ModuleDescriptor*>(std::uintptr_t{0x40});
+}
+#else
+EXPORT km::ModuleDescriptor* QueryModule() {
+#if defined(KM_BAD_NULL_NAME)
+  descriptor.name = nullptr;
+#elif defined(KM_BAD_WILD_NAME)
+  descriptor.name = reinterpret_cast<char*>(std::uintptr_t{0x10});
+#elif defined(KM_BAD_UNTERMINATED_NAME)
+  std::memset(unterminated, 'x', sizeof unterminated);
+  descriptor.name = unterminated;
+#elif defined(KM_BAD_DATA_CALLBACK)
+  // init points at data, not code.
+  descriptor.init = reinterpret_cast<km::InitCallback>(reinterpret_cast<std::uintptr_t>(name));
+#elif defined(KM_BAD_NULL_RENDER)
+  descriptor.render = nullptr;
+#elif defined(KM_BAD_ABORTING_INIT)
+  descriptor.init = AbortingInit;
+#elif defined(KM_BAD_EXITING_INIT)
+  descriptor.init = ExitingInit;
+#elif defined(KM_BAD_HANGING_INIT)
+  descriptor.init = HangingInit;
+#elif defined(KM_BAD_WRONG_ANSWERS)
+  descriptor.version = 1;
+  descriptor.kind = 5;
+  name[0] = 'k';
+  descriptor.init = WrongInit;
+  descriptor.render = StrayRender;
+  descriptor.hookA = WrongHook;
+#endif
+  return &descriptor;
+}
+#endif

@@ -1,0 +1,111 @@
+// inspect: the built plug-in passes every check; flawed libraries get one
+// line of error and a failing exit status, and the program itself survives.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+
+#include "host/tests/run_program.h"
+#include "host/tests/temp_dir.h"
+
+namespace kmhost::test {
+namespace {
+
+std::string BadPlugin(const std::string& flaw) {
+  return std::string(KM_BAD_PLUGIN_DIR) + "/bad_" + flaw + ".so";
+}
+
+TEST(Inspect, BuiltPluginHoldsEveryCheck) {
+  const Outcome r = RunHost({"inspect", KM_PLUGIN});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("  name       0x"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"Kaleidomist v0.2\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  version    0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  kind       6\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("all 10 checks hold"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Inspect, DefaultsToThePluginBesideTheProgram) {
+  const Outcome r = RunHost({"inspect"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("library      /", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("/kaleidomist.so"), std::string::npos) << lines[0];
+}
+
+struct Refusal {
+  std::string library;  // a path, or a flaw of bad_plugin.cpp
+  std::string reason;   // part of the one error line
+  std::vector<std::string> extra = {};
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.library; }
+
+class InspectRefuses : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(InspectRefuses, WithOneErrorLine) {
+  TempDir dir;
+  std::ofstream(dir / "notes.so") << "not a library\n";
+  std::string library = GetParam().library;
+  if (library == "TEXT") library = dir / "notes.so";
+  if (library == "MISSING") library = dir / "missing.so";
+  if (library.find('/') == std::string::npos) library = BadPlugin(library);
+
+  std::vector<std::string> args = {"inspect", library};
+  args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
+  const Outcome r = RunHost(args);
+  EXPECT_EQ(r.signal, 0) << "the host itself died";
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "") << "nothing of a failed inspection is printed as a report";
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0].rfind("kaleidomist: error: " + library + ": ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(GetParam().reason), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, InspectRefuses,
+    ::testing::Values(
+        Refusal{"MISSING", "No such file or directory"},
+        Refusal{"TEXT", "not a loadable library"},
+        Refusal{"no_export", "has no QueryModule export"},
+        Refusal{"null_descriptor", "QueryModule returned a null descriptor"},
+        Refusal{"wild_descriptor", "does not point at a readable descriptor"},
+        Refusal{"null_name", "name pointer is null"},
+        Refusal{"wild_name", "name pointer 0x10 does not point at readable memory"},
+        Refusal{"unterminated_name", "no terminating zero within 256 bytes"},
+        Refusal{"data_callback", "init 0x"},
+        Refusal{"null_render", "render is null"},
+        Refusal{"aborting_init", "crashed (Aborted) while calling init"},
+        Refusal{"exiting_init", "ended the process (exit status 3) while calling init"},
+        Refusal{"hanging_init", "no answer within 1 s while calling init", {"--timeout", "1"}}),
+    [](const ::testing::TestParamInfo<Refusal>& param) {
+      std::string name = param.param.library;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return name;
+    });
+
+TEST(Inspect, ReportsEveryBrokenPromiseOfAWellFormedDescriptor) {
+  const Outcome r = RunHost({"inspect", BadPlugin("wrong_answers")});
+  EXPECT_EQ(r.exitCode, 1);
+  const char* failures[] = {
+      "FAIL  version is 0 (got 1)",
+      "FAIL  name reads \"Kaleidomist v0.2\", followed by a zero byte (got \"kaleidomist v0.2\")",
+      "FAIL  kind is 6 (got 5)",
+      "FAIL  hookA and hookB answer 1 before init (got 0 and 1)",
+      "FAIL  init answers 500 (got 7)",
+      "FAIL  init answers 500 when called again (got 7)",
+      "FAIL  hookA and hookB answer 1 after init (got 0 and 1)",
+      "FAIL  render answers 1 in each of 30 frames (got 0)",
+      "FAIL  render writes nothing outside a 64x48 surface of pitch 72",
+      "ok    QueryModule returns the same address on a second call",
+      "9 of 10 checks fail",
+  };
+  for (const char* line : failures) EXPECT_NE(r.out.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace kmhost::test
