@@ -1,0 +1,55 @@
+// Inputs that the fuzz targets (fuzz/) found to misbehave, kept as tests once
+// fixed. Each case names the target that found it and what went wrong.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "raster/raster.h"
+
+namespace km {
+namespace {
+
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::uint32_t kGuard = 0xDEADBEEFu;
+
+// A surface whose buffer holds no word at all (rows of pitch 0), placed in the
+// middle of guard words, with a width of 0 or less and a huge height: a legal
+// surface with nothing drawable. Found by fuzz_clear, fuzz_gradient_line and
+// fuzz_digits: ClearSurface walked every one of its rows and DrawGradientLine
+// every step of a line along its height, about 2^31 iterations each, so the
+// calls hung for seconds instead of returning at once.
+class EmptyTallSurface : public ::testing::TestWithParam<std::int32_t> {
+ protected:
+  EmptyTallSurface() : guards_(64, kGuard), surface_{guards_.data() + 32, GetParam(), kIntMax, 0} {}
+
+  bool GuardsIntact() const {
+    for (std::uint32_t g : guards_) {
+      if (g != kGuard) return false;
+    }
+    return true;
+  }
+
+  std::vector<std::uint32_t> guards_;
+  Surface surface_;
+};
+
+TEST_P(EmptyTallSurface, ClearReturnsAtOnceAndWritesNothing) {
+  ClearSurface(&surface_, 0x00123456u);
+  EXPECT_TRUE(GuardsIntact());
+}
+
+TEST_P(EmptyTallSurface, LinesAndTextAlongTheHeightReturnAtOnce) {
+  DrawGradientLine(0, kIntMax - 1, 0, -64, 0x00FF0000u, 0x000000FFu, &surface_);
+  DrawGradientLine(kIntMax - 1, kIntMax - 1, -64, -64, 0x00FF0000u, 0x00FF0000u, &surface_);
+  DrawGradientLine(5, 5, 5, 5, 0x00FF0000u, 0x00FF0000u, &surface_);
+  DrawDigits("0123456789", 0, 0, 14411518, 0x00FFFFFFu, &surface_);
+  EXPECT_TRUE(GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, EmptyTallSurface, ::testing::Values(0, -2, kIntMin + 63));
+
+}  // namespace
+}  // namespace km
