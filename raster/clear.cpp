@@ -7,8 +7,7 @@ void ClearSurface(Surface* s, Color color) {
   // of no words) would otherwise walk every one of its rows.
   if (s->width <= 0 || s->height <= 0) return;
   const Color value = color | 0xFF000000u;
-  // Row by row from the pitch, so the padding beyond width is never written;
-  // a width or height of 0 or less runs no iteration.
+  // Row by row from the pitch, so the padding beyond width is never written.
   for (std::int32_t y = 0; y < s->height; ++y) {
     std::uint32_t* row = PixelAt(s, 0, y);
     for (std::int32_t x = 0; x < s->width; ++x) row[x] = value;
