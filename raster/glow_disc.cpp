@@ -1,21 +1,64 @@
 #include <cmath>
+#include <cstddef>
 
 #include "raster/internal/convert.h"
+#include "raster/internal/glow_disc_paths.h"
 #include "raster/raster.h"
 
-namespace km {
+namespace km::internal {
+namespace {
 
-// The reference form: one square root and one division for every pixel of the
-// box, in the order written, so that faster forms can be checked against it.
-void FillGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
-                  std::int32_t intensity, Surface* s) {
-  if (mode != BlendGlow && mode != BlendCarry && mode != BlendMix && mode != BlendAdd) return;
-  if (s->width <= 0 || s->height <= 0) return;
+// One pixel's colour step: the value the mode's table gives for weight w.
+inline void BlendPixel(const GlowDisc& disc, std::uint32_t& p, std::int32_t w) {
+  switch (disc.mode) {
+    case BlendGlow:
+      p = ColorGlowAdd(p, disc.color, w);
+      break;
+    case BlendCarry:
+      p = ColorCarryAdd(ColorLerp(disc.color, 0, w), p);
+      break;
+    case BlendMix:
+      p = ColorLerp(disc.color, p, w);
+      break;
+    default:  // BlendAdd: the flat intensity, no falloff
+      p = ColorSaturateAdd(disc.flat, p);
+      break;
+  }
+}
+
+// The reference row: one square root and one division for every pixel of the
+// box row, in the order written, so that the faster rows can be checked
+// against it.
+void LiteralRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, std::int32_t begin,
+                std::int32_t end) {
+  for (std::int32_t px = begin; px < end; ++px) {
+    const double dx = px - disc.cx;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    const double f = 1.0 - d / disc.radius;
+    // At the radius or beyond, or NaN: not drawn. Otherwise 0 < f <= 1, so
+    // the weight lies between 0 and intensity.
+    if (!(f > 0.0)) continue;
+    BlendPixel(disc, row[px], static_cast<std::int32_t>(f * disc.intensity));
+  }
+}
+
+// Slack for the span bounds: a relative 2^-20 and an absolute 2^-1000 (a
+// normal number), far more than the rounding of the operations they cover,
+// and spent only in the direction that widens the span.
+constexpr double SpanScale = 1.0 + 0x1p-20;
+constexpr double SpanFloor = 0x1p-1000;
+
+}  // namespace
+
+bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
+                   std::int32_t intensity, const Surface* s, GlowDisc* disc) {
+  if (mode != BlendGlow && mode != BlendCarry && mode != BlendMix && mode != BlendAdd) return false;
+  if (s->width <= 0 || s->height <= 0) return false;
   // A radius of 0 gives every pixel f = -inf or NaN, and a radius of -1 or less
   // an empty box, so neither draws anything. A radius between -1 and 0 (and -0)
   // would give weights above intensity, without bound as it nears 0; it draws
   // nothing too, as does a NaN radius.
-  if (!(radius > 0.0)) return;
+  if (!(radius > 0.0)) return false;
 
   // The box x0 <= px < x1, y0 <= py < y1, clipped so that the last column and
   // row are never touched. The bounds are clipped in double before they are
@@ -33,41 +76,106 @@ void FillGlowDisc(double cx, double cy, double radius, BlendMode mode, Color col
   if (top < 0.0) top = 0.0;
   if (right > maxRight) right = maxRight;
   if (bottom > maxBottom) bottom = maxBottom;
-  if (!(left < right) || !(top < bottom)) return;  // all four now in 0 .. size - 1
-  const std::int32_t x0 = internal::TruncToInt32(left);
-  const std::int32_t y0 = internal::TruncToInt32(top);
-  const std::int32_t x1 = internal::TruncToInt32(right);
-  const std::int32_t y1 = internal::TruncToInt32(bottom);
+  if (!(left < right) || !(top < bottom)) return false;  // all four now in 0 .. size - 1
 
-  const Color flat = ColorLerp(color, 0, intensity);  // BlendAdd: no falloff
-  for (std::int32_t py = y0; py < y1; ++py) {
-    const double dy = py - cy;
-    std::uint32_t* row = PixelAt(s, 0, py);
-    for (std::int32_t px = x0; px < x1; ++px) {
-      const double dx = px - cx;
-      const double d = std::sqrt(dx * dx + dy * dy);
-      const double f = 1.0 - d / radius;
-      // At the radius or beyond, or NaN: not drawn. Otherwise 0 < f <= 1, so
-      // the weight lies between 0 and intensity.
-      if (!(f > 0.0)) continue;
-      const auto w = static_cast<std::int32_t>(f * intensity);
-      std::uint32_t& p = row[px];
-      switch (mode) {
-        case BlendGlow:
-          p = ColorGlowAdd(p, color, w);
-          break;
-        case BlendCarry:
-          p = ColorCarryAdd(ColorLerp(color, 0, w), p);
-          break;
-        case BlendMix:
-          p = ColorLerp(color, p, w);
-          break;
-        default:  // BlendAdd
-          p = ColorSaturateAdd(flat, p);
-          break;
-      }
-    }
+  disc->cx = cx;
+  disc->cy = cy;
+  disc->radius = radius;
+  disc->mode = mode;
+  disc->color = color;
+  disc->intensity = intensity;
+  disc->flat = ColorLerp(color, 0, intensity);
+  disc->pixels = s->pixels;
+  disc->pitch = s->pitch;
+  disc->x0 = TruncToInt32(left);
+  disc->y0 = TruncToInt32(top);
+  disc->x1 = TruncToInt32(right);
+  disc->y1 = TruncToInt32(bottom);
+  return true;
+}
+
+void DrawGlowDiscRows(const GlowDisc& disc, GlowDiscRowFn row, void* context, GlowDiscRows rows) {
+  for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
+    const double dy = py - disc.cy;
+    std::int32_t begin = disc.x0;
+    std::int32_t end = disc.x1;
+    if (rows == GlowDiscRows::Spans && !GlowDiscSpan(disc, dy, &begin, &end)) continue;
+    row(disc, context, disc.pixels + static_cast<std::ptrdiff_t>(py) * disc.pitch, dy, begin, end);
   }
 }
 
-}  // namespace km
+// Why no pixel outside the span can be drawn. Write fl() for rounding to
+// double; every operation below rounds to nearest and is monotonic, and r is
+// the (positive, possibly infinite) radius. A pixel's f is computed as
+//   dx = fl(px - cx), a = fl(dx dx), b = fl(dy dy), s = fl(a + b),
+//   d = fl(sqrt s), q = fl(d / r), f = fl(1 - q),
+// and it is drawn only when f > 0, that is, only when q < 1. Now
+//   - if s >= R for a double R >= r^2 (as real numbers), then sqrt s >= r, so
+//     d >= r (r is a double), so d / r >= 1 and q >= 1 (or NaN, for an
+//     infinite d and r): not drawn;
+//   - R = fl(fl(fl(r r) K) + A), with K = SpanScale and A = SpanFloor, is at
+//     least r^2: for r r in the normal range each rounding loses at most a
+//     relative 2^-53, which K more than makes up, and below it R >= A > r^2;
+//   - s >= b, so a row with b >= R draws nothing;
+//   - otherwise C = fl(fl(fl(R - b) K) + A) is at least R - b (the same
+//     argument; R - b is exact when b >= R / 2 and normal when b < R / 2),
+//     and a pixel with a >= C has a + b >= R, so s >= R: not drawn;
+//   - a does not decrease as px moves away from cx on either side, since
+//     px - cx, its rounding and the square are all monotonic.
+// So with E the first pixel to the right of the span and L - 1 the last one
+// to the left, it is enough that a(E) >= C with E >= cx and a(L - 1) >= C
+// with L - 1 <= cx. The bounds are first estimated from sqrt(C) and then
+// checked, and moved out if needed, with exactly the operations the pixels use.
+bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int32_t* end) {
+  const double cx = disc.cx;
+  const double radiusSquared = disc.radius * disc.radius * SpanScale + SpanFloor;
+  const double b = dy * dy;
+  if (b >= radiusSquared) return false;
+  const double limit = (radiusSquared - b) * SpanScale + SpanFloor;
+  const auto outside = [cx, limit](std::int32_t px) {
+    const double dx = px - cx;
+    return dx * dx >= limit;
+  };
+
+  // The estimates, clipped to the box row before conversion.
+  const std::int32_t x0 = disc.x0;
+  const std::int32_t x1 = disc.x1;
+  const double halfWidth = std::sqrt(limit);
+  const double lo = cx - halfWidth;
+  const double hi = cx + halfWidth;
+  std::int32_t l = x0;
+  if (lo >= x1) {
+    l = x1;
+  } else if (lo >= x0) {
+    l = TruncToInt32(lo) + 1;  // lo >= 0, so truncation is the floor; at most x1
+  }
+  std::int32_t e = x1;
+  if (hi < x0) {
+    e = x0;
+  } else if (hi < x1) {
+    e = TruncToInt32(hi) + 1;
+  }
+
+  while (e < x1 && !(e >= cx && outside(e))) ++e;
+  while (l > x0 && !(l - 1 <= cx && outside(l - 1))) --l;
+  if (l >= e) return false;  // every pixel of the row lies left or right of the span
+  *begin = l;
+  *end = e;
+  return true;
+}
+
+void BlendGlowDiscPixels(const GlowDisc& disc, std::uint32_t* p, const std::int32_t* w,
+                         unsigned drawn, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    if ((drawn >> i) & 1u) BlendPixel(disc, p[i], w[i]);
+  }
+}
+
+void FillGlowDiscLiteral(double cx, double cy, double radius, BlendMode mode, Color color,
+                         std::int32_t intensity, Surface* s) {
+  GlowDisc disc;
+  if (SetUpGlowDisc(cx, cy, radius, mode, color, intensity, s, &disc))
+    DrawGlowDiscRows(disc, LiteralRow, nullptr, GlowDiscRows::WholeBox);
+}
+
+}  // namespace km::internal

@@ -47,6 +47,9 @@ void PlotSplat(double x, double y, BlendMode mode, Color color, std::int32_t wei
 // clipped box the full intensity. Nothing is drawn for a radius of 0 or less
 // (including -0 and radii between -1 and 0, which would weigh pixels above
 // intensity), a NaN centre or radius, or a mode outside the table.
+// The first call picks the widest form the processor runs (dispatch.cpp: SSE2
+// or AVX2 on x86, the literal form in glow_disc.cpp elsewhere); every form
+// gives the same pixels, bit for bit.
 void FillGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
                   std::int32_t intensity, Surface* s);
 

@@ -1,0 +1,180 @@
+// The benchmark program: Google Benchmark's table, then the ratios between
+// the glow disc paths read off the same run, with the targets they are held to.
+//
+//   km_bench                                   everything
+//   km_bench --benchmark_filter=FillGlowDisc   the discs alone
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+
+namespace kmbench {
+
+std::vector<km::internal::GlowDiscPath> GlowDiscPaths() {
+  const km::internal::GlowDiscPaths available = km::internal::AvailableGlowDiscPaths();
+  return {available.paths, available.paths + available.count};
+}
+
+namespace {
+
+struct Result {
+  double ns = 0.0;  // real time per iteration
+  std::map<std::string, double> counters;
+};
+
+double Nanoseconds(benchmark::TimeUnit unit) {
+  switch (unit) {
+    case benchmark::kNanosecond:
+      return 1.0;
+    case benchmark::kMicrosecond:
+      return 1e3;
+    case benchmark::kMillisecond:
+      return 1e6;
+    case benchmark::kSecond:
+      return 1e9;
+  }
+  return 1.0;
+}
+
+// The console table as usual, and each benchmark's median (or its only run)
+// kept by name.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (!median && !single) continue;
+      Result& r = results_[run.run_name.function_name];
+      r.ns = run.GetAdjustedRealTime() * Nanoseconds(run.time_unit);
+      for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
+    }
+  }
+
+  const Result* Find(const std::string& name) const {
+    const auto it = results_.find(name);
+    return it == results_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, Result> results_;
+};
+
+struct Target {
+  std::string text;
+  double value;
+  double limit;
+  bool atLeast;  // value >= limit holds, else value <= limit
+};
+
+void PrintRatios(const RatioReporter& results) {
+  using km::internal::GlowDiscPath;
+  using km::internal::GlowDiscPathName;
+  const std::vector<GlowDiscPath> paths = GlowDiscPaths();
+  const GlowDiscPath widest = paths.back();
+  const std::string widestName = GlowDiscPathName(widest);
+  std::vector<Target> targets;
+
+  const auto ratio = [&results](const std::string& base, const std::string& fast) {
+    const Result* a = results.Find(base);
+    const Result* b = results.Find(fast);
+    return a && b && b->ns > 0.0 ? a->ns / b->ns : 0.0;
+  };
+
+  std::printf("\nFillGlowDisc, BlendGlow, 1920x1080, medians: ns per disc, and literal / path\n");
+  std::printf("%-8s %-8s %9s", "radius", "discs", "box px");
+  for (GlowDiscPath p : paths) std::printf(" %10s", GlowDiscPathName(p));
+  for (GlowDiscPath p : paths)
+    if (p != GlowDiscPath::Literal)
+      std::printf(" %8s", (std::string(GlowDiscPathName(p)) + " x").c_str());
+  std::printf(" %14s\n", (widestName + " ns/box px").c_str());
+  for (int radius : {2, 5, 20, 100, 200}) {
+    for (const char* clip : {"whole", "clipped"}) {
+      const std::string stem = "FillGlowDisc/r" + std::to_string(radius) + "/" + clip + "/";
+      const Result* literal = results.Find(stem + "literal");
+      if (!literal) continue;
+      std::printf("%-8d %-8s %9.0f", radius, clip, literal->counters.at("box_px"));
+      for (GlowDiscPath p : paths) {
+        const Result* r = results.Find(stem + GlowDiscPathName(p));
+        std::printf(" %10.1f", r ? r->ns : 0.0);
+      }
+      for (GlowDiscPath p : paths)
+        if (p != GlowDiscPath::Literal)
+          std::printf(" %7.2fx", ratio(stem + "literal", stem + GlowDiscPathName(p)));
+      const Result* w = results.Find(stem + widestName);
+      std::printf(" %14.3f\n", w ? w->counters.at("per_box_px") * 1e9 : 0.0);
+      if (std::string(clip) != "whole") continue;
+      const double widestLimit = radius == 2 ? 1.0 : radius == 5 ? 3.0 : radius == 20 ? 6.0 : 7.0;
+      targets.push_back(
+          {"FillGlowDisc r" + std::to_string(radius) + ", " + widestName + " vs literal",
+           ratio(stem + "literal", stem + widestName), widestLimit, true});
+      if (radius >= 5 && widest != GlowDiscPath::Sse2) {
+        targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", sse2 vs literal",
+                           ratio(stem + "literal", stem + "sse2"), radius == 5 ? 1.5 : 3.0, true});
+      }
+      const Result* sqrtDiv = results.Find("SqrtDiv/" + widestName);
+      if (radius >= 100 && w && sqrtDiv) {
+        targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + widestName +
+                               " per box px / SqrtDiv per value",
+                           w->counters.at("per_box_px") / sqrtDiv->counters.at("per_value"), 1.5,
+                           false});
+      }
+    }
+  }
+
+  std::printf("\nVisualRender, steady state, medians: ms per frame, and literal / path\n");
+  for (const char* size : {"640x480", "1920x1080", "3840x2160"}) {
+    const std::string stem = std::string("VisualRender/") + size + "/";
+    const Result* literal = results.Find(stem + "literal");
+    if (!literal) continue;
+    std::printf("%-10s", size);
+    for (GlowDiscPath p : paths) {
+      const Result* r = results.Find(stem + GlowDiscPathName(p));
+      std::printf("  %s %.4f", GlowDiscPathName(p), r ? r->ns * 1e-6 : 0.0);
+    }
+    for (GlowDiscPath p : paths)
+      if (p != GlowDiscPath::Literal)
+        std::printf("  %s %.2fx", GlowDiscPathName(p),
+                    ratio(stem + "literal", stem + GlowDiscPathName(p)));
+    std::printf("  (%.0f live)\n", literal->counters.at("live"));
+    if (std::string(size) == "1920x1080") {
+      targets.push_back({"VisualRender 1920x1080, " + widestName + " vs literal",
+                         ratio(stem + "literal", stem + widestName), 1.8, true});
+    }
+  }
+  for (const char* rest : {"VisualRender/0x0", "VisualRender/1x1"}) {
+    if (const Result* r = results.Find(rest))
+      std::printf("%-17s %.4f ms per frame (everything but the discs)\n", rest, r->ns * 1e-6);
+  }
+
+  if (targets.empty()) return;
+  std::printf("\nTargets\n");
+  for (const Target& t : targets) {
+    const bool held = t.atLeast ? t.value >= t.limit : t.value <= t.limit;
+    std::printf("  %-62s %6.2f %s %4.1f  %s\n", t.text.c_str(), t.value,
+                t.atLeast ? ">=" : "<=", t.limit, held ? "held" : "MISSED");
+  }
+}
+
+}  // namespace
+}  // namespace kmbench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  kmbench::RegisterSqrtDivBenchmarks();
+  kmbench::RegisterGlowDiscBenchmarks();
+  kmbench::RegisterPrimitiveBenchmarks();
+  kmbench::RegisterSceneBenchmarks();
+  kmbench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  kmbench::PrintRatios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

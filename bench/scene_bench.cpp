@@ -1,0 +1,175 @@
+// The visual: its stages on their own, and whole frames in the fountain's
+// steady state at three sizes with every glow disc path.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bench/bench.h"
+#include "scene/scene.h"
+#include "scene/state.h"
+
+namespace kmbench {
+namespace {
+
+using km::internal::GlowDiscPath;
+
+constexpr std::uint32_t Seed = 20240601u;
+constexpr std::int32_t WarmUpFrames = 200;
+
+std::vector<km::Particle> RandomParticles(std::int32_t count) {
+  Random rng{7};
+  std::vector<km::Particle> particles(static_cast<std::size_t>(count));
+  for (km::Particle& p : particles) {
+    p.position = {rng.Uniform(-100.0, 100.0), rng.Uniform(-100.0, 100.0), rng.Uniform(-90.0, 90.0)};
+    p.normal = {0.0, 0.0, 0.0};
+    p.color = rng.Word() & 0x00FFFFFFu;
+  }
+  return particles;
+}
+
+km::LightRig Rig(std::int32_t lights) {
+  km::LightRig rig{};
+  rig.ambientColor = 0xFFFFFFu;
+  rig.ambientIntensity = 1.0;
+  for (std::int32_t i = 0; i < km::MaxLights; ++i) {
+    km::Light& l = rig.lights[i];
+    l.position = {40.0 * (i - 5), 30.0 * (i % 3) - 30.0, -50.0 - 10.0 * i};
+    l.color = 0x00FFFFFFu - static_cast<km::Color>(i) * 0x00101010u;
+    l.intensity = 0.5 + 0.05 * i;
+    l.kind = i % 2 == 0 ? km::PointLight : km::DirectionalLight;
+  }
+  rig.lightCount = lights;
+  return rig;
+}
+
+void BM_ProjectAndLight(benchmark::State& state, std::int32_t lights) {
+  const std::vector<km::Particle> in = RandomParticles(km::MaxParticles);
+  std::vector<km::ScreenPoint> out(in.size());
+  const km::LightRig rig = Rig(lights);
+  const km::Camera cam = {100.0, 100.0, 1.0};
+  for (auto _ : state) {
+    km::ProjectAndLight(out.data(), in.data(), km::MaxParticles, rig, cam);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * km::MaxParticles);
+}
+
+void BM_RotateScene(benchmark::State& state) {
+  std::vector<km::Particle> items = RandomParticles(km::MaxParticles);
+  for (auto _ : state) {
+    km::RotateScene(items.data(), km::MaxParticles, 0.001, -0.002, 0.0015);
+    benchmark::DoNotOptimize(items.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * km::MaxParticles);
+}
+
+std::int32_t LiveCount() {
+  std::int32_t n = 0;
+  for (std::int32_t alive : km::particleAlive) n += alive != 0 ? 1 : 0;
+  return n;
+}
+
+// Puts black back wherever the last frame's `count` discs could have drawn
+// (their boxes, a pixel wider on every side), or on the whole surface when a
+// disc's box is not a plain finite one. Cheaper than refilling the whole
+// buffer, with the same result.
+void ClearDiscs(std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                std::int32_t count) {
+  const double hw = width / 2.0;
+  const double hh = height / 2.0;
+  for (std::int32_t j = 0; j < count; ++j) {
+    const km::ScreenPoint& p = km::screenPoints[j];
+    if (p.hidden != 0) continue;
+    const double cx = p.x * hw + hw;
+    const double cy = p.y * hw + hh;
+    const double r = 2.0 * p.scale + 2.0;
+    if (!(std::fabs(cx) < 1e6 && std::fabs(cy) < 1e6 && r < 1e6)) {
+      std::fill(pixels.begin(), pixels.end(), 0u);
+      return;
+    }
+    const auto x0 = static_cast<std::int32_t>(std::max(0.0, cx - r));
+    const auto x1 = static_cast<std::int32_t>(std::min<double>(width, cx + r + 1.0));
+    const auto y0 = static_cast<std::int32_t>(std::max(0.0, cy - r));
+    const auto y1 = static_cast<std::int32_t>(std::min<double>(height, cy + r + 1.0));
+    for (std::int32_t y = y0; y < y1; ++y) {
+      std::uint32_t* row =
+          pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      for (std::int32_t x = x0; x < x1; ++x) row[x] = 0u;
+    }
+  }
+}
+
+// One render call per iteration, after the warm-up, timed alone: every frame
+// starts on black, as when a host refills its buffer, and only the render
+// call is measured.
+void BM_VisualRender(benchmark::State& state, GlowDiscPath path, std::int32_t width,
+                     std::int32_t height) {
+  const std::size_t words = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<std::uint32_t> pixels(std::max<std::size_t>(1, words));
+  if (!km::internal::SetGlowDiscPath(path)) {
+    state.SkipWithError("path not available");
+    return;
+  }
+  km::VisualInitWithSeed(Seed);
+  for (std::int32_t i = 0; i < WarmUpFrames; ++i) {
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    km::VisualRender(pixels.data(), width, height, width);
+  }
+  std::fill(pixels.begin(), pixels.end(), 0u);
+  double live = 0.0;
+  for (auto _ : state) {
+    const std::int32_t count = LiveCount();  // the discs this frame draws, at most
+    const auto start = std::chrono::steady_clock::now();
+    km::VisualRender(pixels.data(), width, height, width);
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    live += count;
+    ClearDiscs(pixels, width, height, count);
+  }
+  km::internal::ResetGlowDiscPath();
+  state.counters["live"] = live / static_cast<double>(state.iterations());
+}
+
+}  // namespace
+
+void RegisterSceneBenchmarks() {
+  benchmark::RegisterBenchmark("ProjectAndLight/500/lights:0", BM_ProjectAndLight, 0);
+  benchmark::RegisterBenchmark("ProjectAndLight/500/lights:10", BM_ProjectAndLight, 10);
+  benchmark::RegisterBenchmark("RotateScene/500", BM_RotateScene);
+
+  // What a frame costs besides the discs: gather, rotation, fade, projection,
+  // lighting, the draw list's walk and the update, with a surface too small
+  // to draw on.
+  for (std::int32_t side : {0, 1}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "VisualRender/%dx%d", side, side);
+    benchmark::RegisterBenchmark(name, BM_VisualRender, km::internal::WidestGlowDiscPath(), side,
+                                 side)
+        ->UseManualTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  }
+  struct Size {
+    std::int32_t width, height;
+  };
+  for (Size size : {Size{640, 480}, Size{1920, 1080}, Size{3840, 2160}}) {
+    for (GlowDiscPath path : GlowDiscPaths()) {
+      char name[64];
+      std::snprintf(name, sizeof name, "VisualRender/%dx%d/%s", size.width, size.height,
+                    km::internal::GlowDiscPathName(path));
+      benchmark::RegisterBenchmark(name, BM_VisualRender, path, size.width, size.height)
+          ->UseManualTime()
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true)
+          ->MinTime(0.2);
+    }
+  }
+}
+
+}  // namespace kmbench

@@ -1,0 +1,137 @@
+// The one place where FillGlowDisc's path is chosen.
+//
+// Nothing runs at load: the choice is made when the first disc is drawn, by
+// reading the processor's feature flags, and kept in an atomic pointer that
+// is constant-initialised to null. Two threads drawing their first discs at
+// once both work out the same path, and only one of them stores it.
+#include <atomic>
+
+#include "raster/internal/glow_disc_paths.h"
+#include "raster/raster.h"
+
+#if KM_GLOW_DISC_X86
+#include <cpuid.h>
+#endif
+
+namespace km {
+namespace internal {
+namespace {
+
+using FillGlowDiscFn = void (*)(double, double, double, BlendMode, Color, std::int32_t, Surface*);
+
+constinit std::atomic<FillGlowDiscFn> chosenPath{nullptr};
+
+// AVX2 code needs the instructions (CPUID leaf 7, EBX bit 5, and AVX itself)
+// and an operating system that saves the 256-bit registers across context
+// switches: OSXSAVE set, and XCR0 enabling both the SSE and the AVX state
+// (bits 1 and 2). The flags are read here rather than through
+// __builtin_cpu_supports, whose data libgcc fills in from a static
+// constructor: linked into the plug-in, that would be code run at load.
+bool ProcessorRunsAvx2() {
+#if KM_GLOW_DISC_X86
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  unsigned xcr0 = 0;
+  unsigned xcr0High = 0;
+  __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0u));
+  static_cast<void>(xcr0High);
+  if ((xcr0 & 6u) != 6u) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & bit_AVX2) != 0;
+#else
+  return false;
+#endif
+}
+
+bool PathAvailable(GlowDiscPath path) {
+  switch (path) {
+    case GlowDiscPath::Literal:
+      return true;
+    case GlowDiscPath::Sse2:
+      return KM_GLOW_DISC_X86 != 0;
+    case GlowDiscPath::Avx2:
+      return ProcessorRunsAvx2();
+  }
+  return false;
+}
+
+FillGlowDiscFn PathFunction(GlowDiscPath path) {
+  switch (path) {
+#if KM_GLOW_DISC_X86
+    case GlowDiscPath::Sse2:
+      return &FillGlowDiscSse2;
+    case GlowDiscPath::Avx2:
+      return &FillGlowDiscAvx2;
+#endif
+    default:
+      return &FillGlowDiscLiteral;
+  }
+}
+
+FillGlowDiscFn ChosenPath() {
+  FillGlowDiscFn fill = chosenPath.load(std::memory_order_acquire);
+  if (fill != nullptr) return fill;
+  FillGlowDiscFn expected = nullptr;
+  fill = PathFunction(WidestGlowDiscPath());
+  // A path forced meanwhile wins over the automatic choice.
+  if (!chosenPath.compare_exchange_strong(expected, fill, std::memory_order_acq_rel))
+    return expected;
+  return fill;
+}
+
+}  // namespace
+
+GlowDiscPaths AvailableGlowDiscPaths() {
+  GlowDiscPaths available = {{}, 0};
+  for (GlowDiscPath path : {GlowDiscPath::Literal, GlowDiscPath::Sse2, GlowDiscPath::Avx2}) {
+    if (PathAvailable(path)) available.paths[available.count++] = path;
+  }
+  return available;
+}
+
+GlowDiscPath WidestGlowDiscPath() {
+  const GlowDiscPaths available = AvailableGlowDiscPaths();
+  return available.paths[available.count - 1];
+}
+
+bool SetGlowDiscPath(GlowDiscPath path) {
+  if (!PathAvailable(path)) return false;
+  chosenPath.store(PathFunction(path), std::memory_order_release);
+  return true;
+}
+
+void ResetGlowDiscPath() { chosenPath.store(nullptr, std::memory_order_release); }
+
+GlowDiscPath CurrentGlowDiscPath() {
+  const FillGlowDiscFn fill = ChosenPath();
+  for (GlowDiscPath path : {GlowDiscPath::Sse2, GlowDiscPath::Avx2}) {
+    if (PathAvailable(path) && fill == PathFunction(path)) return path;
+  }
+  return GlowDiscPath::Literal;
+}
+
+const char* GlowDiscPathName(GlowDiscPath path) {
+  switch (path) {
+    case GlowDiscPath::Literal:
+      return "literal";
+    case GlowDiscPath::Sse2:
+      return "sse2";
+    case GlowDiscPath::Avx2:
+      return "avx2";
+  }
+  return "unknown";
+}
+
+}  // namespace internal
+
+void FillGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
+                  std::int32_t intensity, Surface* s) {
+  internal::ChosenPath()(cx, cy, radius, mode, color, intensity, s);
+}
+
+}  // namespace km

@@ -1,0 +1,122 @@
+// The glow disc's drawing paths: the literal reference form, the SSE2 and
+// AVX2 forms, the pieces they share, and the choice between them.
+//
+// Every path gives the same pixels, bit for bit. They share the argument
+// handling and the clipped box (SetUpGlowDisc) and the walk over the box's
+// rows (DrawGlowDiscRows); they differ only in the row function that draws
+// one row. The literal row visits every pixel of the box row. The fast rows
+// visit the row's span (GlowDiscSpan), outside which no pixel can have a
+// weight above 0, in groups of four pixels that may reach a few pixels past
+// it inside the box; every pixel visited gets the literal form's exact test.
+// A fast path may carry work from one row into the next through the context
+// it hands DrawGlowDiscRows, and finish it after the last row.
+//
+// The SIMD files call no inline function of the shared headers (the colour
+// operations, PixelAt): compiled there with -mavx2, such a function could be
+// emitted out of line and then picked by the linker for every other caller,
+// which would then need AVX2 too. They blend with BlendGlowDiscPixels, which
+// is compiled for the baseline processor, wherever they need a colour step of
+// their own.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/raster.h"
+
+// The SSE2 and AVX2 paths exist on x86 (32- and 64-bit) only; elsewhere the
+// literal form is the only path.
+#if defined(__x86_64__) || defined(__i386__)
+#define KM_GLOW_DISC_X86 1
+#else
+#define KM_GLOW_DISC_X86 0
+#endif
+
+namespace km::internal {
+
+// A disc's arguments as FillGlowDisc received them, and its box
+// x0 <= px < x1, y0 <= py < y1, already clipped to the surface.
+struct GlowDisc {
+  double cx;
+  double cy;
+  double radius;
+  BlendMode mode;
+  Color color;
+  std::int32_t intensity;
+  Color flat;  // BlendAdd's colour, ColorLerp(color, 0, intensity)
+  std::uint32_t* pixels;
+  std::int32_t pitch;
+  std::int32_t x0;
+  std::int32_t y0;
+  std::int32_t x1;
+  std::int32_t y1;
+};
+
+// Checks the mode, the surface and the radius and works out the clipped box.
+// False when the disc draws nothing at all; otherwise *disc holds the
+// arguments and a non-empty box inside the surface.
+bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
+                   std::int32_t intensity, const Surface* s, GlowDisc* disc);
+
+// Draws pixels begin <= px < end of one box row; row points at the row's
+// pixel 0 and dy is py - cy. context is what the path handed to
+// DrawGlowDiscRows (the literal row has none).
+using GlowDiscRowFn = void (*)(const GlowDisc& disc, void* context, std::uint32_t* row, double dy,
+                               std::int32_t begin, std::int32_t end);
+
+// How DrawGlowDiscRows hands rows to the row function: the whole box row, or
+// only the row's span.
+enum class GlowDiscRows { WholeBox, Spans };
+
+// Calls row for every row of the box, top to bottom.
+void DrawGlowDiscRows(const GlowDisc& disc, GlowDiscRowFn row, void* context, GlowDiscRows rows);
+
+// The part of box row dy that can hold a drawn pixel: *begin <= px < *end.
+// Every pixel of the box row outside it has f <= 0 (or NaN) as the literal
+// form computes f. False when no pixel of the row can be drawn.
+bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int32_t* end);
+
+// Blends pixels p[i], i < count, whose bit i is set in drawn, by the disc's
+// mode with the weights w[i]: the literal form's colour step, for the modes
+// and intensities the SIMD colour code does not handle.
+void BlendGlowDiscPixels(const GlowDisc& disc, std::uint32_t* p, const std::int32_t* w,
+                         unsigned drawn, std::int32_t count);
+
+// The paths. Each has FillGlowDisc's signature and contract.
+void FillGlowDiscLiteral(double cx, double cy, double radius, BlendMode mode, Color color,
+                         std::int32_t intensity, Surface* s);
+#if KM_GLOW_DISC_X86
+void FillGlowDiscSse2(double cx, double cy, double radius, BlendMode mode, Color color,
+                      std::int32_t intensity, Surface* s);
+void FillGlowDiscAvx2(double cx, double cy, double radius, BlendMode mode, Color color,
+                      std::int32_t intensity, Surface* s);
+#endif
+
+// --- Choosing the path (dispatch.cpp) ---
+
+enum class GlowDiscPath : std::int32_t { Literal = 0, Sse2 = 1, Avx2 = 2 };
+
+// The paths this processor and this build can run, narrowest first (the
+// literal form is always there).
+struct GlowDiscPaths {
+  GlowDiscPath paths[3];
+  std::int32_t count;
+};
+GlowDiscPaths AvailableGlowDiscPaths();
+
+// The widest available path: what FillGlowDisc uses unless told otherwise.
+GlowDiscPath WidestGlowDiscPath();
+
+// Makes FillGlowDisc draw with the given path from now on. Returns false, and
+// changes nothing, when the path is not available here. For tests and
+// benchmarks; the library itself never calls it.
+bool SetGlowDiscPath(GlowDiscPath path);
+
+// Back to the automatic choice (the widest path).
+void ResetGlowDiscPath();
+
+// The path FillGlowDisc draws with now (choosing it if no disc has been drawn).
+GlowDiscPath CurrentGlowDiscPath();
+
+const char* GlowDiscPathName(GlowDiscPath path);
+
+}  // namespace km::internal

@@ -1,0 +1,467 @@
+// Every fast glow disc path against the literal form: the same random discs
+// drawn onto the same surfaces must give the same pixels, bit for bit, at
+// every dispatch level this processor offers.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "raster/internal/glow_disc_paths.h"
+#include "raster/raster.h"
+#include "tests/support/guarded_surface.h"
+
+namespace km {
+namespace {
+
+using internal::GlowDiscPath;
+using test::GuardedSurface;
+
+const double Inf = std::numeric_limits<double>::infinity();
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
+
+// The sanitizer and unoptimised builds run the same kinds of cases, fewer of them.
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+constexpr std::int32_t Scale = 1;
+#else
+constexpr std::int32_t Scale = 20;
+#endif
+
+// splitmix64: a fixed, portable sequence, so that a failure names a case
+// that replays anywhere.
+struct Random {
+  std::uint64_t state;
+
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::uint32_t Word() { return static_cast<std::uint32_t>(Next() >> 32); }
+  std::int32_t Below(std::int32_t n) {
+    return static_cast<std::int32_t>(Next() % static_cast<std::uint64_t>(n));
+  }
+  std::int32_t Between(std::int32_t lo, std::int32_t hi) { return lo + Below(hi - lo + 1); }
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }  // [0, 1)
+  double Uniform(double lo, double hi) { return lo + (hi - lo) * Unit(); }
+  bool Percent(std::int32_t p) { return Below(100) < p; }
+  template <typename T, std::size_t N>
+  T Pick(const T (&items)[N]) {
+    return items[Below(static_cast<std::int32_t>(N))];
+  }
+};
+
+struct Disc {
+  double cx, cy, radius;
+  BlendMode mode;
+  Color color;
+  std::int32_t intensity;
+};
+
+std::string Describe(const Disc& d) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "FillGlowDisc(%a, %a, %a, mode %" PRId32 ", 0x%08" PRIX32 ", %" PRId32 ")", d.cx,
+                d.cy, d.radius, d.mode, d.color, d.intensity);
+  return text;
+}
+
+struct Shape {
+  std::int32_t width, height, pitch;
+};
+
+Shape RandomShape(Random& rng) {
+  if (rng.Percent(1)) {
+    // Wide and short: boxes wider than the fast paths' column tables.
+    const std::int32_t width = rng.Between(501, 1100);
+    return {width, rng.Between(1, 6), width + rng.Pick({0, 5})};
+  }
+  const auto side = [&rng]() {
+    const std::int32_t kind = rng.Below(100);
+    if (kind < 3) return rng.Between(-2, 0);  // empty
+    if (kind < 10) return rng.Between(1, 3);
+    if (kind < 85) return rng.Between(4, 48);
+    return rng.Between(49, 140);
+  };
+  const std::int32_t width = side();
+  const std::int32_t height = side();
+  const std::int32_t pitch = (width > 0 ? width : 1) + rng.Pick({0, 0, 1, 3, 7});
+  return {width, height, pitch};
+}
+
+// Radii of every kind: exact integers (whose rim falls on pixel centres),
+// tiny, small, larger than the surface, huge, infinite, NaN and negative.
+double RandomRadius(Random& rng, std::int32_t size) {
+  const double special[] = {0.0,   -0.0, 5e-324,         1e-300, 1e-10, 1e-3,   0.5,   1.0,  -0.25,
+                            -0.99, -1.0, -3.5,           Inf,    -Inf,  NaN,    1e300, 1e15, 4e9,
+                            1e9,   2.0,  std::sqrt(2.0), 3.0,    5.0,   1.7e308};
+  const std::int32_t kind = rng.Below(100);
+  if (kind < 8) return rng.Pick(special);
+  if (kind < 28) return rng.Between(1, 12);
+  if (kind < 36) return rng.Between(0, 12) + 0.5;
+  if (kind < 74) return rng.Uniform(0.0, 8.0);
+  if (kind < 94) return rng.Uniform(0.0, 1.5 * size + 2.0);
+  return rng.Uniform(size, 4.0 * size + 8.0);
+}
+
+// A centre coordinate on an axis of the given size: special values, exact
+// integers, halves, values a hair from an integer, and fractions spread over
+// the surface and past each of its edges.
+double RandomCoordinate(Random& rng, std::int32_t size, double radius) {
+  const double special[] = {NaN,          Inf,           -Inf,   1e300,   -1e300, 3e9, -3e9,
+                            2147483647.5, -2147483648.5, 1e-300, -1e-300, 5e-324, 0.0, -0.0};
+  const std::int32_t kind = rng.Below(100);
+  if (kind < 4) return rng.Pick(special);
+  const double reach = std::isfinite(radius) && std::fabs(radius) < 1e6 ? std::fabs(radius) : 0.0;
+  const std::int32_t lo = -static_cast<std::int32_t>(reach) - 3;
+  const std::int32_t hi = size + static_cast<std::int32_t>(reach) + 3;
+  const double whole = rng.Between(lo, hi);
+  if (kind < 24) return whole;
+  if (kind < 32) return whole + 0.5;
+  if (kind < 42) {
+    const double hair[] = {0x1p-40, -0x1p-40, 1e-9, -1e-9, 0x1p-52, -0x1p-52, 1e-15, 0.25};
+    return whole + rng.Pick(hair);
+  }
+  return rng.Uniform(lo, hi);
+}
+
+Disc RandomDisc(Random& rng, const Shape& shape) {
+  Disc d{};
+  const std::int32_t size = shape.width > shape.height ? shape.width : shape.height;
+  d.radius = RandomRadius(rng, size > 0 ? size : 1);
+  d.cx = RandomCoordinate(rng, shape.width, d.radius);
+  d.cy = RandomCoordinate(rng, shape.height, d.radius);
+  const std::int32_t mode = rng.Below(100);
+  if (mode < 55) {
+    d.mode = BlendGlow;
+  } else if (mode < 67) {
+    d.mode = BlendCarry;
+  } else if (mode < 79) {
+    d.mode = BlendMix;
+  } else if (mode < 92) {
+    d.mode = BlendAdd;
+  } else {
+    const BlendMode invalid[] = {2, 3, 4, 6, 7, 19, 21, -1, IntMax, IntMin};
+    d.mode = rng.Percent(50) ? rng.Pick(invalid) : static_cast<BlendMode>(rng.Word());
+  }
+  const std::int32_t intensity = rng.Below(100);
+  if (intensity < 60) {
+    d.intensity = 256;
+  } else if (intensity < 85) {
+    d.intensity = rng.Between(0, 256);
+  } else if (intensity < 93) {
+    d.intensity = rng.Pick({0, 1, 127, 128, 255});
+  } else {
+    const std::int32_t outside[] = {-1, -2, -256, 257, 300, 1000, 65536, IntMax, IntMin};
+    d.intensity = rng.Percent(70) ? rng.Pick(outside) : static_cast<std::int32_t>(rng.Word());
+  }
+  d.color = rng.Percent(90) ? rng.Word() : rng.Pick({0u, 0x00FFFFFFu, 0xFFFFFFFFu, 0x00FF0000u});
+  return d;
+}
+
+// A run: one surface of a random shape and background, and the discs drawn on
+// it in order.
+struct Run {
+  Shape shape;
+  std::uint64_t background;
+  std::vector<Disc> discs;
+};
+
+Run RandomRun(Random& rng, std::int32_t discs) {
+  Run run{RandomShape(rng), rng.Next(), {}};
+  for (std::int32_t i = 0; i < discs; ++i) run.discs.push_back(RandomDisc(rng, run.shape));
+  return run;
+}
+
+void PaintBackground(GuardedSurface& g, std::uint64_t seed) {
+  Random rng{seed};
+  const std::int32_t kind = rng.Below(10);
+  for (std::int32_t y = 0; y < g.Height(); ++y) {
+    for (std::int32_t x = 0; x < g.Width(); ++x) {
+      // Mostly random words; some surfaces near white, where the glow's
+      // excess spills between channels.
+      g.At(x, y) = kind < 7 ? rng.Word() : (rng.Word() | 0x00C0C0C0u);
+    }
+  }
+}
+
+// Draws the first `count` discs of the run with the given path; returns the
+// surface's hash, and any damage outside the drawable rectangle in *damage.
+std::uint64_t Draw(const Run& run, std::size_t count, GlowDiscPath path, std::string* damage) {
+  GuardedSurface g(run.shape.width, run.shape.height, run.shape.pitch, 0u, 8);
+  PaintBackground(g, run.background);
+  EXPECT_TRUE(internal::SetGlowDiscPath(path));
+  for (std::size_t i = 0; i < count; ++i) {
+    const Disc& d = run.discs[i];
+    FillGlowDisc(d.cx, d.cy, d.radius, d.mode, d.color, d.intensity, g.Get());
+  }
+  *damage = g.GuardDamage();
+  return test::PixelHash(g.Get());
+}
+
+// Puts the automatic choice back when a test ends.
+struct PathReset {
+  ~PathReset() { internal::ResetGlowDiscPath(); }
+};
+
+std::vector<GlowDiscPath> FastPaths() {
+  std::vector<GlowDiscPath> paths;
+  const internal::GlowDiscPaths available = internal::AvailableGlowDiscPaths();
+  for (std::int32_t i = 0; i < available.count; ++i) {
+    if (available.paths[i] != GlowDiscPath::Literal) paths.push_back(available.paths[i]);
+  }
+  return paths;
+}
+
+// Compares every fast path with the literal form over `runs` random runs of
+// `discs` discs each; on a difference, finds the first disc that shows it.
+void CompareRuns(std::uint64_t seed, std::int32_t runs, std::int32_t discs) {
+  PathReset reset;
+  const std::vector<GlowDiscPath> paths = FastPaths();
+  Random rng{seed};
+  std::int32_t failures = 0;
+  for (std::int32_t r = 0; r < runs && failures < 5; ++r) {
+    const Run run = RandomRun(rng, discs);
+    std::string damage;
+    const std::uint64_t want = Draw(run, run.discs.size(), GlowDiscPath::Literal, &damage);
+    ASSERT_EQ(damage, "") << "literal form, run " << r;
+    for (GlowDiscPath path : paths) {
+      const std::uint64_t got = Draw(run, run.discs.size(), path, &damage);
+      ASSERT_EQ(damage, "") << internal::GlowDiscPathName(path) << ", run " << r;
+      if (got == want) continue;
+      ++failures;
+      for (std::size_t n = 1; n <= run.discs.size(); ++n) {
+        if (Draw(run, n, path, &damage) != Draw(run, n, GlowDiscPath::Literal, &damage)) {
+          ADD_FAILURE() << internal::GlowDiscPathName(path)
+                        << " differs from the literal form in run " << r << " (" << run.shape.width
+                        << " x " << run.shape.height << ", pitch " << run.shape.pitch << "), disc "
+                        << n - 1 << ": " << Describe(run.discs[n - 1]);
+          break;
+        }
+      }
+    }
+  }
+}
+
+TEST(GlowDiscPaths, TheLiteralFormAndSse2AreAlwaysThereOnX86) {
+  const internal::GlowDiscPaths available = internal::AvailableGlowDiscPaths();
+  ASSERT_GE(available.count, 1);
+  EXPECT_EQ(available.paths[0], GlowDiscPath::Literal);
+#if KM_GLOW_DISC_X86
+  ASSERT_GE(available.count, 2);
+  EXPECT_EQ(available.paths[1], GlowDiscPath::Sse2);
+#endif
+  EXPECT_EQ(internal::WidestGlowDiscPath(), available.paths[available.count - 1]);
+  for (std::int32_t i = 0; i < available.count; ++i)
+    std::printf("glow disc path available: %s\n", internal::GlowDiscPathName(available.paths[i]));
+}
+
+TEST(GlowDiscPaths, ForcingAPathAndResetting) {
+  PathReset reset;
+  internal::ResetGlowDiscPath();
+  EXPECT_EQ(internal::CurrentGlowDiscPath(), internal::WidestGlowDiscPath());
+  const internal::GlowDiscPaths available = internal::AvailableGlowDiscPaths();
+  for (std::int32_t i = 0; i < available.count; ++i) {
+    EXPECT_TRUE(internal::SetGlowDiscPath(available.paths[i]));
+    EXPECT_EQ(internal::CurrentGlowDiscPath(), available.paths[i]);
+  }
+  if (available.paths[available.count - 1] != GlowDiscPath::Avx2) {
+    // A path the processor cannot run is refused, and the choice stays.
+    EXPECT_FALSE(internal::SetGlowDiscPath(GlowDiscPath::Avx2));
+    EXPECT_EQ(internal::CurrentGlowDiscPath(), available.paths[available.count - 1]);
+  }
+  internal::ResetGlowDiscPath();
+  EXPECT_EQ(internal::CurrentGlowDiscPath(), internal::WidestGlowDiscPath());
+}
+
+// The worked examples, on every path: nine pixels around (4, 4), twelve
+// around (4.5, 4.5).
+TEST(GlowDiscPaths, EveryPathDrawsTheWorkedExamples) {
+  PathReset reset;
+  const internal::GlowDiscPaths available = internal::AvailableGlowDiscPaths();
+  for (std::int32_t i = 0; i < available.count; ++i) {
+    SCOPED_TRACE(internal::GlowDiscPathName(available.paths[i]));
+    ASSERT_TRUE(internal::SetGlowDiscPath(available.paths[i]));
+    GuardedSurface whole(10, 9, 12), half(10, 9, 12);
+    FillGlowDisc(4.0, 4.0, 2.0, BlendGlow, 0x00FF8040u, 256, whole.Get());
+    FillGlowDisc(4.5, 4.5, 2.0, BlendGlow, 0x00FF8040u, 256, half.Get());
+    std::int32_t drawnWhole = 0;
+    std::int32_t drawnHalf = 0;
+    for (std::int32_t y = 0; y < 9; ++y) {
+      for (std::int32_t x = 0; x < 10; ++x) {
+        const std::int32_t ring = (x - 4) * (x - 4) + (y - 4) * (y - 4);
+        const std::int32_t w = ring == 0 ? 256 : ring == 1 ? 128 : ring == 2 ? 74 : -1;
+        EXPECT_EQ(whole.At(x, y), w < 0 ? 0xFF000000u : ColorGlowAdd(0xFF000000u, 0x00FF8040u, w))
+            << x << ", " << y;
+        drawnWhole += whole.At(x, y) != 0xFF000000u ? 1 : 0;
+        const std::int32_t ring2 = (2 * x - 9) * (2 * x - 9) + (2 * y - 9) * (2 * y - 9);
+        const std::int32_t w2 = ring2 == 2 ? 165 : ring2 == 10 ? 53 : -1;
+        EXPECT_EQ(half.At(x, y), w2 < 0 ? 0xFF000000u : ColorGlowAdd(0xFF000000u, 0x00FF8040u, w2))
+            << x << ", " << y;
+        drawnHalf += half.At(x, y) != 0xFF000000u ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(drawnWhole, 9);
+    EXPECT_EQ(drawnHalf, 12);
+    EXPECT_EQ(whole.GuardDamage(), "");
+    EXPECT_EQ(half.GuardDamage(), "");
+  }
+}
+
+// The span a fast row visits leaves out only pixels whose f, as the literal
+// form computes it, is not above 0.
+TEST(GlowDiscPaths, SpansLeaveOutOnlyPixelsThatAreNotDrawn) {
+  Random rng{0x5EA5u};
+  std::uint32_t dummy = 0;
+  std::int64_t outside = 0;
+  for (std::int32_t i = 0; i < 20000 * Scale; ++i) {
+    const Shape shape = RandomShape(rng);
+    const Disc d = RandomDisc(rng, shape);
+    const Surface s = {&dummy, shape.width, shape.height, shape.pitch};
+    internal::GlowDisc disc;
+    if (!internal::SetUpGlowDisc(d.cx, d.cy, d.radius, BlendGlow, 0, 256, &s, &disc)) continue;
+    for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
+      const double dy = py - d.cy;
+      std::int32_t begin = disc.x1;
+      std::int32_t end = disc.x1;
+      if (internal::GlowDiscSpan(disc, dy, &begin, &end)) {
+        ASSERT_LE(disc.x0, begin) << Describe(d);
+        ASSERT_LT(begin, end) << Describe(d);
+        ASSERT_LE(end, disc.x1) << Describe(d);
+      }
+      for (std::int32_t px = disc.x0; px < disc.x1; ++px) {
+        if (px >= begin && px < end) continue;
+        ++outside;
+        const double dx = px - d.cx;
+        const double f = 1.0 - std::sqrt(dx * dx + dy * dy) / d.radius;
+        ASSERT_FALSE(f > 0.0) << "pixel (" << px << ", " << py << ") left out of the span of "
+                              << Describe(d);
+      }
+    }
+  }
+  EXPECT_GT(outside, 0);
+}
+
+// Discs whose rim runs through pixel centres or a hair beside them, where a
+// span one pixel too narrow or a weight one rounding off would show.
+TEST(GlowDiscPaths, RimsOnPixelCentresMatchTheLiteralForm) {
+  PathReset reset;
+  const double hairs[] = {0.0, 0x1p-52, -0x1p-52, 0x1p-40, -0x1p-40, 0.5};
+  const double radii[] = {
+      1.0, 2.0, 3.0, 5.0, 5.0 + 0x1p-50, 5.0 - 0x1p-50, std::sqrt(2.0), std::sqrt(5.0), 12.5, 25.0};
+  for (GlowDiscPath path : FastPaths()) {
+    SCOPED_TRACE(internal::GlowDiscPathName(path));
+    for (double radius : radii) {
+      for (double hx : hairs) {
+        for (double hy : hairs) {
+          for (BlendMode mode : {BlendGlow, BlendCarry, BlendMix, BlendAdd}) {
+            const Disc d = {16.0 + hx, 15.0 + hy, radius, mode, 0x00FF8040u, 256};
+            GuardedSurface want(33, 31, 35, 0xFF204060u), got(33, 31, 35, 0xFF204060u);
+            ASSERT_TRUE(internal::SetGlowDiscPath(GlowDiscPath::Literal));
+            FillGlowDisc(d.cx, d.cy, d.radius, d.mode, d.color, d.intensity, want.Get());
+            ASSERT_TRUE(internal::SetGlowDiscPath(path));
+            FillGlowDisc(d.cx, d.cy, d.radius, d.mode, d.color, d.intensity, got.Get());
+            EXPECT_EQ(test::PixelHash(got.Get()), test::PixelHash(want.Get())) << Describe(d);
+            EXPECT_EQ(got.GuardDamage(), "");
+          }
+        }
+      }
+    }
+  }
+}
+
+// Discs swept across a small surface and out past each of its edges, at
+// quarter-pixel steps, clipped on every side and at every corner.
+TEST(GlowDiscPaths, DiscsClippedAtEveryEdgeMatchTheLiteralForm) {
+  PathReset reset;
+  constexpr std::int32_t W = 13;
+  constexpr std::int32_t H = 9;
+  for (GlowDiscPath path : FastPaths()) {
+    SCOPED_TRACE(internal::GlowDiscPathName(path));
+    for (double radius : {0.75, 2.0, 3.3, 7.0}) {
+      GuardedSurface want(W, H, W + 2), got(W, H, W + 2);
+      PaintBackground(want, 7);
+      PaintBackground(got, 7);
+      for (double cy = -radius - 1.0; cy <= H + radius + 1.0; cy += 0.25) {
+        for (double cx = -radius - 1.0; cx <= W + radius + 1.0; cx += 0.25) {
+          ASSERT_TRUE(internal::SetGlowDiscPath(GlowDiscPath::Literal));
+          FillGlowDisc(cx, cy, radius, BlendGlow, 0x00302010u, 96, want.Get());
+          ASSERT_TRUE(internal::SetGlowDiscPath(path));
+          FillGlowDisc(cx, cy, radius, BlendGlow, 0x00302010u, 96, got.Get());
+        }
+      }
+      EXPECT_EQ(test::PixelHash(got.Get()), test::PixelHash(want.Get())) << "radius " << radius;
+      EXPECT_EQ(got.GuardDamage(), "");
+    }
+  }
+}
+
+#if defined(__i386__)
+// A 32-bit player may call in with its stack aligned to 4 bytes only, and
+// the vector paths must not count on more. Each path draws from a stack
+// misaligned by every multiple of 4 below 32.
+
+// The work done on the misaligned stack: a few discs of each kind drawn with
+// the current path, hashed.
+std::uint64_t misalignedHash = 0;
+void DrawOnCurrentPath() {
+  GuardedSurface g(57, 41, 61);
+  PaintBackground(g, 11);
+  Random rng{99};
+  const Shape shape = {57, 41, 61};
+  for (std::int32_t i = 0; i < 300; ++i) {
+    const Disc d = RandomDisc(rng, shape);
+    FillGlowDisc(d.cx, d.cy, d.radius, d.mode, d.color, d.intensity, g.Get());
+  }
+  misalignedHash = test::PixelHash(g.Get()) ^ (g.GuardDamage().empty() ? 0u : 1u);
+}
+
+// Calls f with esp at `offset` past a 32-byte boundary.
+void CallWithStackOffset(void (*f)(), std::uint32_t offset) {
+  __asm__ volatile(
+      "movl %%esp, %%esi\n\t"
+      "andl $-32, %%esp\n\t"
+      "subl %1, %%esp\n\t"
+      "call *%0\n\t"
+      "movl %%esi, %%esp"
+      :
+      : "r"(f), "r"(offset)
+      : "eax", "ecx", "edx", "esi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+        "xmm6", "xmm7");
+}
+
+TEST(GlowDiscPaths, EveryPathDrawsFromAMisalignedStack) {
+  PathReset reset;
+  ASSERT_TRUE(internal::SetGlowDiscPath(GlowDiscPath::Literal));
+  DrawOnCurrentPath();
+  const std::uint64_t want = misalignedHash;
+  const internal::GlowDiscPaths available = internal::AvailableGlowDiscPaths();
+  for (std::int32_t i = 0; i < available.count; ++i) {
+    ASSERT_TRUE(internal::SetGlowDiscPath(available.paths[i]));
+    for (std::uint32_t offset = 0; offset < 32; offset += 4) {
+      misalignedHash = 0;
+      CallWithStackOffset(DrawOnCurrentPath, offset);
+      EXPECT_EQ(misalignedHash, want)
+          << internal::GlowDiscPathName(available.paths[i]) << ", stack offset " << offset;
+    }
+  }
+}
+#endif
+
+// Random discs of every kind on random surfaces: about 1.5 million discs per
+// fast path in the optimised build.
+TEST(GlowDiscPaths, RandomDiscsMatchTheLiteralForm) { CompareRuns(0x600D5EEDu, 1200 * Scale, 64); }
+
+// Many short runs on fresh surfaces, so that the first discs on an unsaturated
+// background weigh as much as the rest.
+TEST(GlowDiscPaths, ShortRandomRunsMatchTheLiteralForm) { CompareRuns(0xD15C0u, 4000 * Scale, 4); }
+
+}  // namespace
+}  // namespace km
