@@ -129,14 +129,37 @@ class AnimatedGif : public FrameSink {
   std::deque<std::future<PalettedFrame>> pending_;
 };
 
+// The colour conversion, the slow part, runs on the encoder threads; frames
+// are written on the render thread in order.
 class Y4mStdout : public FrameSink {
  public:
-  Y4mStdout(int width, int height, int fps) : writer_(Prepare(), width, height, fps) {}
+  Y4mStdout(int width, int height, int fps, unsigned jobs)
+      : writer_(Prepare(), width, height, fps),
+        pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)),
+        window_(QueuedPerWorker * EncoderThreads(jobs) + jobs) {}
 
-  void Add(int, const FrameBuffer& buffer) override { writer_.AddFrame(buffer); }
-  void Finish(const FrameBuffer&) override { writer_.Finish(); }
+  void Add(int, const FrameBuffer& buffer) override {
+    pending_.push_back(
+        pool_.Submit([image = CopyPicture(buffer)] { return ConvertToYuv420(image); }));
+    while (!pending_.empty() &&
+           (pending_.size() > window_ ||
+            pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+      WriteFront();
+    }
+  }
+
+  void Finish(const FrameBuffer&) override {
+    while (!pending_.empty()) WriteFront();
+    writer_.Finish();
+  }
 
  private:
+  void WriteFront() {
+    const std::vector<std::uint8_t> planes = pending_.front().get();
+    pending_.pop_front();
+    writer_.AddFrame(planes);
+  }
+
   static std::FILE* Prepare() {
     if (isatty(STDOUT_FILENO) == 1) {
       throw HostError(
@@ -152,6 +175,9 @@ class Y4mStdout : public FrameSink {
   }
 
   Y4mWriter writer_;
+  WorkerPool pool_;
+  std::size_t window_;
+  std::deque<std::future<std::vector<std::uint8_t>>> pending_;
 };
 
 }  // namespace
@@ -166,7 +192,7 @@ std::unique_ptr<FrameSink> MakeSink(const SinkSettings& s) {
     case OutputKind::Gif:
       return std::make_unique<AnimatedGif>(s.target.path, s.width, s.height, s.fps, s.jobs);
     case OutputKind::Y4mStdout:
-      return std::make_unique<Y4mStdout>(s.width, s.height, s.fps);
+      return std::make_unique<Y4mStdout>(s.width, s.height, s.fps, s.jobs);
   }
   throw HostError("unknown output kind");
 }

@@ -2,6 +2,9 @@
 // It loads the plug-in, drives it through its descriptor as a player does,
 // and shows the frames in a window or writes them to files.
 #include <iostream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -11,6 +14,13 @@
 #include "host/host_error.h"
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Frames are copied into picture-sized blocks (8 MB at 1920x1080) many times
+  // a second. Left to glibc, each block is a fresh mapping whose pages fault in
+  // zeroed; kept in the heap, they are reused.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   CLI::App program(
       "kaleidomist: load the Kaleidomist visual plug-in and render it to files, a window or a "
       "benchmark table",

@@ -6,34 +6,30 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/frame_buffer.h"
-
-struct SwsContext;
+#include "host/image.h"
 
 namespace kmhost {
+
+// One frame's Y, U and V planes, packed (no row padding), as a FRAME carries
+// them. Safe to call from several threads at once: each thread keeps its own
+// converter.
+std::vector<std::uint8_t> ConvertToYuv420(const Image& image);
 
 class Y4mWriter {
  public:
   // Writes the stream header for width x height frames at fps frames a second.
   // Throws HostError.
   Y4mWriter(std::FILE* stream, int width, int height, int fps);
-  ~Y4mWriter();
   Y4mWriter(const Y4mWriter&) = delete;
   Y4mWriter& operator=(const Y4mWriter&) = delete;
 
-  // Converts the picture part of frame and writes it as one FRAME.
-  void AddFrame(const FrameBuffer& frame);
+  // Writes planes from ConvertToYuv420 as one FRAME.
+  void AddFrame(const std::vector<std::uint8_t>& planes);
   void Finish();
 
  private:
   void Write(const void* bytes, std::size_t size);
   std::FILE* stream_;
-  int width_;
-  int height_;
-  int chromaWidth_;
-  int chromaHeight_;
-  SwsContext* scaler_ = nullptr;
-  std::vector<std::uint8_t> planes_;
 };
 
 }  // namespace kmhost
