@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev binutils
   # the stand-in host program
   libpng-dev libgif-dev libimagequant-dev libswscale-dev libavutil-dev libsdl2-dev libcli11-dev
+  libegl1 libgl1-mesa-dri
   # the 32-bit Windows DLL and running it under Wine
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32
   # tools the tests and benchmarks read files with
@@ -36,5 +37,5 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 "${sudo_cmd[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q \
   "${missing[@]}"
