@@ -83,6 +83,47 @@ class PngSequence : public FrameSink {
   std::deque<std::future<void>> pending_;
 };
 
+// Frames encoded on the encoder threads and handed back in frame order: the
+// slow step (colour quantisation, colour conversion) runs in parallel while
+// the file or stream is written on the render thread, one frame after the
+// other. Encode and Emit are callables: Encode(Image) -> Encoded on a worker,
+// Emit(Encoded) on the render thread.
+template <typename Encoded>
+class OrderedEncoder {
+ public:
+  explicit OrderedEncoder(unsigned jobs)
+      : pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)),
+        window_(QueuedPerWorker * EncoderThreads(jobs) + jobs) {}
+
+  template <typename Encode, typename Emit>
+  void Add(const FrameBuffer& buffer, Encode encode, Emit emit) {
+    pending_.push_back(
+        pool_.Submit([image = CopyPicture(buffer), encode] { return encode(image); }));
+    while (!pending_.empty() &&
+           (pending_.size() > window_ ||
+            pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+      EmitFront(emit);
+    }
+  }
+
+  template <typename Emit>
+  void Drain(Emit emit) {
+    while (!pending_.empty()) EmitFront(emit);
+  }
+
+ private:
+  template <typename Emit>
+  void EmitFront(Emit emit) {
+    const Encoded encoded = pending_.front().get();
+    pending_.pop_front();
+    emit(encoded);
+  }
+
+  WorkerPool pool_;
+  std::size_t window_;
+  std::deque<std::future<Encoded>> pending_;
+};
+
 // Colour quantisation, the slow part, runs on the encoder threads; the file
 // is written on the render thread in frame order.
 class AnimatedGif : public FrameSink {
@@ -90,8 +131,7 @@ class AnimatedGif : public FrameSink {
   AnimatedGif(const std::string& path, int width, int height, int fps, unsigned jobs)
       : file_(path),
         writer_(file_.stream(), width, height, DelayFor(fps), path),
-        pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)),
-        window_(QueuedPerWorker * EncoderThreads(jobs) + jobs) {}
+        encoder_(jobs) {}
 
   // GIF counts time in hundredths of a second, and many viewers slow down
   // anything under 2 to 10: 60 fps is shown at 50.
@@ -101,32 +141,21 @@ class AnimatedGif : public FrameSink {
   }
 
   void Add(int, const FrameBuffer& buffer) override {
-    pending_.push_back(pool_.Submit([image = CopyPicture(buffer)] { return QuantiseFrame(image); }));
-    while (!pending_.empty() &&
-           (pending_.size() > window_ ||
-            pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-      WriteFront();
-    }
+    encoder_.Add(buffer, QuantiseFrame, [this](const PalettedFrame& f) { Write(f); });
   }
 
   void Finish(const FrameBuffer&) override {
-    while (!pending_.empty()) WriteFront();
+    encoder_.Drain([this](const PalettedFrame& f) { Write(f); });
     writer_.Finish();
     file_.Commit();
   }
 
  private:
-  void WriteFront() {
-    const PalettedFrame frame = pending_.front().get();
-    pending_.pop_front();
-    writer_.AddFrame(frame);
-  }
+  void Write(const PalettedFrame& frame) { writer_.AddFrame(frame); }
 
   AtomicFile file_;
   GifWriter writer_;
-  WorkerPool pool_;
-  std::size_t window_;
-  std::deque<std::future<PalettedFrame>> pending_;
+  OrderedEncoder<PalettedFrame> encoder_;
 };
 
 // The colour conversion, the slow part, runs on the encoder threads; frames
@@ -134,31 +163,20 @@ class AnimatedGif : public FrameSink {
 class Y4mStdout : public FrameSink {
  public:
   Y4mStdout(int width, int height, int fps, unsigned jobs)
-      : writer_(Prepare(), width, height, fps),
-        pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)),
-        window_(QueuedPerWorker * EncoderThreads(jobs) + jobs) {}
+      : writer_(Prepare(), width, height, fps), encoder_(jobs) {}
 
   void Add(int, const FrameBuffer& buffer) override {
-    pending_.push_back(
-        pool_.Submit([image = CopyPicture(buffer)] { return ConvertToYuv420(image); }));
-    while (!pending_.empty() &&
-           (pending_.size() > window_ ||
-            pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-      WriteFront();
-    }
+    encoder_.Add(buffer, ConvertToYuv420,
+                 [this](const std::vector<std::uint8_t>& planes) { Write(planes); });
   }
 
   void Finish(const FrameBuffer&) override {
-    while (!pending_.empty()) WriteFront();
+    encoder_.Drain([this](const std::vector<std::uint8_t>& planes) { Write(planes); });
     writer_.Finish();
   }
 
  private:
-  void WriteFront() {
-    const std::vector<std::uint8_t> planes = pending_.front().get();
-    pending_.pop_front();
-    writer_.AddFrame(planes);
-  }
+  void Write(const std::vector<std::uint8_t>& planes) { writer_.AddFrame(planes); }
 
   static std::FILE* Prepare() {
     if (isatty(STDOUT_FILENO) == 1) {
@@ -175,9 +193,7 @@ class Y4mStdout : public FrameSink {
   }
 
   Y4mWriter writer_;
-  WorkerPool pool_;
-  std::size_t window_;
-  std::deque<std::future<std::vector<std::uint8_t>>> pending_;
+  OrderedEncoder<std::vector<std::uint8_t>> encoder_;
 };
 
 }  // namespace
