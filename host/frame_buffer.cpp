@@ -33,4 +33,10 @@ void FrameBuffer::RestoreGuards() {
   for (int y = 0; y < height_; ++y) std::fill(row(y) + width_, row(y) + pitch_, GuardWord);
 }
 
+void FrameBuffer::CopyPictureFrom(const FrameBuffer& other) {
+  for (int y = 0; y < height_; ++y) {
+    std::copy(other.row(y), other.row(y) + width_, row(y));
+  }
+}
+
 }  // namespace kmhost

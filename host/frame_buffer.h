@@ -31,6 +31,8 @@ class FrameBuffer {
   bool GuardsIntact() const;
   // Puts GuardWord back into every word outside the picture.
   void RestoreGuards();
+  // Copies the picture (not the padding) of a buffer of the same size.
+  void CopyPictureFrom(const FrameBuffer& other);
 
  private:
   static constexpr std::ptrdiff_t GuardWords = 64;

@@ -1,5 +1,6 @@
 #include "host/frame_sinks.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -31,7 +32,7 @@ unsigned EncoderThreads(unsigned jobs) { return jobs > 1 ? jobs - 1 : 0; }
 class LastFramePng : public FrameSink {
  public:
   explicit LastFramePng(std::string path) : path_(std::move(path)) {}
-  void Add(int, const FrameBuffer&) override {}
+  void Add(int, const std::shared_ptr<const FrameBuffer>&) override {}
   void Finish(const FrameBuffer& buffer) override { WritePngFile(path_, CopyPicture(buffer)); }
 
  private:
@@ -42,7 +43,9 @@ class SheetPng : public FrameSink {
  public:
   SheetPng(std::string path, int width, int height, int frames)
       : path_(std::move(path)), sheet_(width, height, frames) {}
-  void Add(int frame, const FrameBuffer& buffer) override { sheet_.Add(frame, buffer); }
+  void Add(int frame, const std::shared_ptr<const FrameBuffer>& buffer) override {
+    sheet_.Add(frame, *buffer);
+  }
   void Finish(const FrameBuffer&) override { WritePngFile(path_, sheet_.sheet()); }
 
  private:
@@ -57,11 +60,10 @@ class PngSequence : public FrameSink {
   PngSequence(std::string pattern, unsigned jobs)
       : pattern_(std::move(pattern)), pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {}
 
-  void Add(int frame, const FrameBuffer& buffer) override {
-    pending_.push_back(pool_.Submit(
-        [path = FramePath(pattern_, frame), image = CopyPicture(buffer)] {
-          WritePngFile(path, image);
-        }));
+  void Add(int frame, const std::shared_ptr<const FrameBuffer>& buffer) override {
+    pending_.push_back(pool_.Submit([path = FramePath(pattern_, frame), buffer] {
+      WritePngFile(path, CopyPicture(*buffer));
+    }));
     // Reports a failed frame (a missing directory, a full disk) promptly.
     while (!pending_.empty() &&
            pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
@@ -86,7 +88,7 @@ class PngSequence : public FrameSink {
 // Frames encoded on the encoder threads and handed back in frame order: the
 // slow step (colour quantisation, colour conversion) runs in parallel while
 // the file or stream is written on the render thread, one frame after the
-// other. Encode and Emit are callables: Encode(Image) -> Encoded on a worker,
+// other. Encode and Emit are callables: Encode(FrameBuffer) -> Encoded on a worker,
 // Emit(Encoded) on the render thread.
 template <typename Encoded>
 class OrderedEncoder {
@@ -96,9 +98,8 @@ class OrderedEncoder {
         window_(QueuedPerWorker * EncoderThreads(jobs) + jobs) {}
 
   template <typename Encode, typename Emit>
-  void Add(const FrameBuffer& buffer, Encode encode, Emit emit) {
-    pending_.push_back(
-        pool_.Submit([image = CopyPicture(buffer), encode] { return encode(image); }));
+  void Add(const std::shared_ptr<const FrameBuffer>& buffer, Encode encode, Emit emit) {
+    pending_.push_back(pool_.Submit([buffer, encode] { return encode(*buffer); }));
     while (!pending_.empty() &&
            (pending_.size() > window_ ||
             pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
@@ -140,8 +141,10 @@ class AnimatedGif : public FrameSink {
     return delay < 2 ? 2 : delay;
   }
 
-  void Add(int, const FrameBuffer& buffer) override {
-    encoder_.Add(buffer, QuantiseFrame, [this](const PalettedFrame& f) { Write(f); });
+  void Add(int, const std::shared_ptr<const FrameBuffer>& buffer) override {
+    encoder_.Add(
+        buffer, [](const FrameBuffer& frame) { return QuantiseFrame(CopyPicture(frame)); },
+        [this](const PalettedFrame& f) { Write(f); });
   }
 
   void Finish(const FrameBuffer&) override {
@@ -165,7 +168,7 @@ class Y4mStdout : public FrameSink {
   Y4mStdout(int width, int height, int fps, unsigned jobs)
       : writer_(Prepare(), width, height, fps), encoder_(jobs) {}
 
-  void Add(int, const FrameBuffer& buffer) override {
+  void Add(int, const std::shared_ptr<const FrameBuffer>& buffer) override {
     encoder_.Add(buffer, ConvertToYuv420,
                  [this](const std::vector<std::uint8_t>& planes) { Write(planes); });
   }
@@ -187,6 +190,11 @@ class Y4mStdout : public FrameSink {
     // A reader that goes away early gets a write error reported, not a
     // silent SIGPIPE death.
     std::signal(SIGPIPE, SIG_IGN);
+#if defined(F_SETPIPE_SZ)
+    // A frame is megabytes; a larger pipe lets the reader take it in fewer
+    // wake-ups. Best effort: the default size works, only slower.
+    (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     return stdout;

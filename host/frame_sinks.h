@@ -21,8 +21,10 @@ struct SinkSettings {
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
-  // Frame number frame (from 1) has just been rendered into buffer.
-  virtual void Add(int frame, const FrameBuffer& buffer) = 0;
+  // Frame number frame (from 1) has just been rendered into buffer. A sink
+  // that encodes later keeps the buffer itself rather than a copy of it; the
+  // render loop draws the next frames into other buffers until it lets go.
+  virtual void Add(int frame, const std::shared_ptr<const FrameBuffer>& buffer) = 0;
   // The run is over; buffer holds the last frame. Completes the output.
   virtual void Finish(const FrameBuffer& buffer) = 0;
 };

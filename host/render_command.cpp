@@ -1,8 +1,10 @@
 // kaleidomist render [options] -o OUT: init once, render once per frame into
 // a host-owned buffer, and write the frames out.
+#include <atomic>
 #include <charconv>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "host/common_options.h"
 #include "host/commands.h"
@@ -75,17 +77,44 @@ int Render(const RenderOptions& o) {
 
   const ModuleSource source = OpenSource(o.source);
   Visual visual(source);
-  FrameBuffer frame(size.width, size.height, pitch);
+  // Sinks that encode on other threads keep the buffers of the frames they
+  // have not finished with, so each frame is drawn into a buffer nobody else
+  // holds: a free one from the ring, or a new one while all are in use (the
+  // sinks' bounded queues bound how many that can be).
+  std::vector<std::shared_ptr<FrameBuffer>> ring;
+  auto acquire = [&]() -> std::shared_ptr<FrameBuffer> {
+    for (const std::shared_ptr<FrameBuffer>& buffer : ring) {
+      if (buffer.use_count() == 1) {
+        // Pairs with the release in the encoder's last reference drop, so its
+        // reads of the buffer happen before the next frame is drawn there.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return buffer;
+      }
+    }
+    ring.push_back(std::make_shared<FrameBuffer>(size.width, size.height, pitch));
+    return ring.back();
+  };
+  std::shared_ptr<FrameBuffer> current = acquire();
   std::unique_ptr<FrameSink> sink = MakeSink(settings);
 
   CatchInterrupts();
-  background.Fill(frame);
+  background.Fill(*current);
   std::cerr << SeedLine(visual.Init()) << std::endl;
   Progress progress(o.frames);
   bool warned = false;
   for (int i = 1; i <= o.frames; ++i) {
     CheckInterrupted();
-    if (!o.fill.keep && i > 1) background.Fill(frame);
+    if (i > 1) {
+      std::shared_ptr<FrameBuffer> next = acquire();
+      if (o.fill.keep) {
+        // Trails: the next frame starts from the last one.
+        if (next != current) next->CopyPictureFrom(*current);
+      } else {
+        background.Fill(*next);
+      }
+      current = std::move(next);
+    }
+    FrameBuffer& frame = *current;
     visual.Render(frame);
     if (!warned && !frame.GuardsIntact()) {
       progress.Finish();
@@ -95,11 +124,11 @@ int Render(const RenderOptions& o) {
       warned = true;
       frame.RestoreGuards();
     }
-    sink->Add(i, frame);
+    sink->Add(i, current);
     progress.Update(i);
   }
   CheckInterrupted();
-  sink->Finish(frame);
+  sink->Finish(*current);
   progress.Finish();
   if (settings.target.kind != OutputKind::Y4mStdout) {
     std::cerr << "wrote " << o.output << " (" << o.frames << (o.frames == 1 ? " frame, " : " frames, ")

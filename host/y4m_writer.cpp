@@ -35,19 +35,19 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  bool Fits(const Image& image) const {
-    return image.width == width_ && image.height == height_;
+  bool Fits(const FrameBuffer& frame) const {
+    return frame.width() == width_ && frame.height() == height_;
   }
 
-  std::vector<std::uint8_t> Convert(const Image& image) {
+  std::vector<std::uint8_t> Convert(const FrameBuffer& frame) {
     const std::size_t lumaSize = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     const int chromaWidth = (width_ + 1) / 2;
     const int chromaHeight = (height_ + 1) / 2;
     const std::size_t chromaSize =
         static_cast<std::size_t>(chromaWidth) * static_cast<std::size_t>(chromaHeight);
     std::vector<std::uint8_t> planes(lumaSize + 2 * chromaSize);
-    const std::uint8_t* sourcePlanes[1] = {reinterpret_cast<const std::uint8_t*>(image.pixels.data())};
-    const int sourceStrides[1] = {width_ * 4};
+    const std::uint8_t* sourcePlanes[1] = {reinterpret_cast<const std::uint8_t*>(frame.pixels())};
+    const int sourceStrides[1] = {frame.pitch() * 4};
     std::uint8_t* destPlanes[3] = {planes.data(), planes.data() + lumaSize,
                                    planes.data() + lumaSize + chromaSize};
     const int destStrides[3] = {width_, chromaWidth, chromaWidth};
@@ -63,12 +63,12 @@ class Converter {
 
 }  // namespace
 
-std::vector<std::uint8_t> ConvertToYuv420(const Image& image) {
+std::vector<std::uint8_t> ConvertToYuv420(const FrameBuffer& frame) {
   thread_local std::unique_ptr<Converter> converter;
-  if (!converter || !converter->Fits(image)) {
-    converter = std::make_unique<Converter>(image.width, image.height);
+  if (!converter || !converter->Fits(frame)) {
+    converter = std::make_unique<Converter>(frame.width(), frame.height());
   }
-  return converter->Convert(image);
+  return converter->Convert(frame);
 }
 
 Y4mWriter::Y4mWriter(std::FILE* stream, int width, int height, int fps) : stream_(stream) {

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/image.h"
+#include "host/frame_buffer.h"
 
 namespace kmhost {
 
 // One frame's Y, U and V planes, packed (no row padding), as a FRAME carries
 // them. Safe to call from several threads at once: each thread keeps its own
 // converter.
-std::vector<std::uint8_t> ConvertToYuv420(const Image& image);
+std::vector<std::uint8_t> ConvertToYuv420(const FrameBuffer& frame);
 
 class Y4mWriter {
  public:
