@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -28,6 +29,20 @@ constexpr std::size_t QueuedPerWorker = 2;
 // --jobs counts the render thread too; the rest are encoder threads, and one
 // job in all means encoding on the render thread itself.
 unsigned EncoderThreads(unsigned jobs) { return jobs > 1 ? jobs - 1 : 0; }
+
+// Every encoder holds a frame and has QueuedPerWorker more waiting, so the
+// frames in flight grow with the thread count. Large pictures get fewer
+// threads, keeping what is in flight near FramesInFlightBytes (a 4K frame is
+// 33 MB; sixteen threads would hold 1.6 GB).
+constexpr double FramesInFlightBytes = 1024.0 * 1024.0 * 1024.0;
+
+unsigned JobsForFrameSize(unsigned jobs, int width, int height) {
+  const double frameBytes = 4.0 * width * height;
+  const double frames = FramesInFlightBytes / (frameBytes > 1.0 ? frameBytes : 1.0);
+  const double encoders = (frames - 1.0) / (QueuedPerWorker + 1);
+  const unsigned limit = encoders >= 1.0 ? static_cast<unsigned>(std::min(encoders, 4096.0)) + 1 : 2;
+  return jobs < limit ? jobs : limit;
+}
 
 class LastFramePng : public FrameSink {
  public:
@@ -206,7 +221,9 @@ class Y4mStdout : public FrameSink {
 
 }  // namespace
 
-std::unique_ptr<FrameSink> MakeSink(const SinkSettings& s) {
+std::unique_ptr<FrameSink> MakeSink(const SinkSettings& settings) {
+  SinkSettings s = settings;
+  s.jobs = JobsForFrameSize(s.jobs, s.width, s.height);
   switch (s.target.kind) {
     case OutputKind::Png:
       if (s.sheet) return std::make_unique<SheetPng>(s.target.path, s.width, s.height, s.frames);
