@@ -5,25 +5,11 @@
 #include <vector>
 
 #include "raster/internal/glow_disc_paths.h"
+#include "tests/support/splitmix.h"
 
 namespace kmbench {
 
-// A fixed, portable random sequence (splitmix64), so every run draws the same
-// shapes.
-struct Random {
-  std::uint64_t state;
-
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::uint32_t Word() { return static_cast<std::uint32_t>(Next() >> 32); }
-  double Uniform(double lo, double hi) {
-    return lo + (hi - lo) * (static_cast<double>(Next() >> 11) * 0x1p-53);
-  }
-};
+using km::test::Random;
 
 // The glow disc paths this processor runs, narrowest first.
 std::vector<km::internal::GlowDiscPath> GlowDiscPaths();

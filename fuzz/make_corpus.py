@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora fuzz/corpus/<target>/ from the library's worked
-examples, encoded the way fuzz/fuzz_input.h and fuzz/fuzz_surface.h decode
+"""Writes the seed corpora fuzz/corpus/<target>/ from the known-answer cases
+of the unit tests, encoded the way fuzz/fuzz_input.h and fuzz/fuzz_surface.h decode
 their bytes. Run it again after changing an example or the encoding:
 
     python3 fuzz/make_corpus.py
@@ -46,7 +46,7 @@ def I(v):
 
 
 def D(v):
-    """A Double() value: exact for the small fractions of the worked examples,
+    """A Double() value: exact for the small fractions of the known-answer cases,
     raw bits otherwise."""
     if v == 0 and math.copysign(1.0, v) < 0:
         return bytes([0x81])  # -0.0, the second of the specials

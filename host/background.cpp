@@ -6,15 +6,15 @@
 
 namespace kmhost {
 
-Background Background::Parse(const std::string& spec) {
+Background Background::Parse(const std::string& choice) {
   Background background;
-  if (spec == "black") {
+  if (choice == "black") {
     background.kind_ = Kind::Black;
-  } else if (spec == "checker") {
+  } else if (choice == "checker") {
     background.kind_ = Kind::Checker;
   } else {
     background.kind_ = Kind::Picture;
-    background.image_ = ReadPngFile(spec);
+    background.image_ = ReadPngFile(choice);
   }
   return background;
 }

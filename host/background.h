@@ -13,7 +13,7 @@ class Background {
  public:
   // "black" (every word 0), "checker" (grey squares, so what the plug-in
   // leaves alone is easy to see) or the path of a PNG file. Throws HostError.
-  static Background Parse(const std::string& spec);
+  static Background Parse(const std::string& choice);
 
   // Fills the picture part of frame, leaving the row padding alone. An image
   // background is laid from the top-left corner and repeated as tiles when the
