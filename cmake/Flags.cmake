@@ -9,8 +9,19 @@
 
 # -fno-fast-math comes first: it turns errno-setting maths back on, which
 # would leave a library call behind every sqrt.
+# The target processor is read from the compiler's own predefined macros, not
+# from CMAKE_SYSTEM_PROCESSOR or the pointer size: Emscripten, for one, calls
+# its 32-bit WebAssembly target "x86".
+include(CheckCXXSourceCompiles)
+function(km_check_target var condition)
+  check_cxx_source_compiles("#if !(${condition})\n#error not this target\n#endif\nint main() { return 0; }" ${var})
+endfunction()
+km_check_target(KM_TARGET_X86 "defined(__x86_64__) || defined(__i386__)")
+km_check_target(KM_TARGET_I386 "defined(__i386__)")
+km_check_target(KM_TARGET_AARCH64 "defined(__aarch64__)")
+
 set(KM_FP_FLAGS -fno-fast-math -ffp-contract=off -fno-math-errno)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(KM_TARGET_I386)
   list(APPEND KM_FP_FLAGS -msse2 -mfpmath=sse)
 endif()
 

@@ -5,6 +5,7 @@
 // is constant-initialised to null. Two threads drawing their first discs at
 // once both work out the same path, and only one of them stores it.
 #include <atomic>
+#include <initializer_list>
 
 #include "raster/internal/glow_disc_paths.h"
 #include "raster/raster.h"
