@@ -1,6 +1,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "scene/float_environment.h"
 #include "scene/state.h"
 
 namespace km {
@@ -23,9 +24,7 @@ void BuildPalette() {
   }
 }
 
-}  // namespace
-
-std::int32_t VisualInitWithSeed(std::uint32_t seconds) {
+void ResetScene(std::uint32_t seconds) {
   SeedRandom(seconds);
   BuildPalette();
 
@@ -45,6 +44,14 @@ std::int32_t VisualInitWithSeed(std::uint32_t seconds) {
 
   // Every slot free; the slots' other tables and paletteCursor are kept.
   for (std::int32_t& alive : particleAlive) alive = 0;
+}
+
+}  // namespace
+
+std::int32_t VisualInitWithSeed(std::uint32_t seconds) {
+  const internal::FloatEnvironment host = internal::EnterFrameFloatEnvironment();
+  ResetScene(seconds);
+  internal::LeaveFrameFloatEnvironment(host);
   return MaxParticles;
 }
 

@@ -1,19 +1,17 @@
+#include "scene/random_state.h"
 #include "scene/scene.h"
 
 namespace km {
-namespace {
 
-// One state per thread, like the C runtime's rand(): a thread that never seeds
-// starts from 1.
-thread_local std::uint32_t randomState = 1;
-
-}  // namespace
-
-void SeedRandom(std::uint32_t seed) { randomState = seed; }
+// One state per thread, like the C runtime's rand() but never shared with it:
+// a host that calls srand() or rand() between frames changes no frame. A
+// thread that never seeds starts from 1.
+void SeedRandom(std::uint32_t seed) { internal::StoreRandomState(seed); }
 
 std::int32_t NextRandom() {
-  randomState = randomState * 214013u + 2531011u;
-  return static_cast<std::int32_t>((randomState >> 16) & 0x7FFFu);
+  const std::uint32_t state = internal::LoadRandomState() * 214013u + 2531011u;
+  internal::StoreRandomState(state);
+  return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
 }
 
 }  // namespace km

@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "raster/internal/convert.h"
+#include "scene/float_environment.h"
 #include "scene/state.h"
 
 namespace km {
@@ -23,10 +24,9 @@ std::int32_t FadeWeight(double z) {
 // frame (multiply, divide, subtract).
 double VelocityComponent() { return static_cast<double>(NextRandom()) * 2.0 / 32768.0 - 1.0; }
 
-}  // namespace
-
-std::int32_t VisualRender(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
-                          std::int32_t pitch) {
+// One frame: draw the scene into the host's buffer, then advance it.
+void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
+                 std::int32_t pitch) {
   Surface surface = {pixels, width, height, pitch};
 
   // Gather the live slots, in slot order, into the packed frame copy; item n
@@ -83,6 +83,15 @@ std::int32_t VisualRender(std::uint32_t* pixels, std::int32_t width, std::int32_
   sceneAngles[0] += angleSteps[0];
   sceneAngles[1] += angleSteps[1];
   sceneAngles[2] += angleSteps[2];
+}
+
+}  // namespace
+
+std::int32_t VisualRender(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
+                          std::int32_t pitch) {
+  const internal::FloatEnvironment host = internal::EnterFrameFloatEnvironment();
+  RenderFrame(pixels, width, height, pitch);
+  internal::LeaveFrameFloatEnvironment(host);
   return 1;
 }
 

@@ -1,10 +1,14 @@
 # Reads the built kaleidomist.dll the way a player's loader sees it and fails
 # unless its binary interface is exactly the plug-in's:
 #   - one export, QueryModule, by name, undecorated, at ordinal 1;
-#   - imports from KERNEL32.dll and msvcrt.dll only (runtime linked in);
+#   - imports from KERNEL32.dll and msvcrt.dll only (runtime linked in), and
+#     exactly the functions listed below;
+#   - no thread library (winpthreads) linked in, and no TLS callbacks but the
+#     runtime's own two;
 #   - a version resource with file and product version 1.0.0.1;
 #   - the runtime's own entry point, and no code of the library's that runs at
-#     load: no DllMain, no static constructors, no TLS callbacks;
+#     load: no static constructors, no TLS callbacks, and a DllMain only in
+#     the DLL's own dll_main.cpp (it frees the generator's TLS slot at unload);
 #   - no x87 arithmetic in any of the library's functions: doubles are SSE2
 #     doubles, rounded per operation, whatever precision the player set; and
 #     square roots are the SSE2 instruction, with no call into the runtime's
@@ -58,11 +62,61 @@ else()
 endif()
 
 # --- Imports -----------------------------------------------------------------
+# Exactly these functions, each present since Windows XP (most since NT 3.1):
+# the runtime's start-up, locks and pseudo-relocation (KERNEL32), the C
+# runtime's heap, stdio for its error reports and the clock (msvcrt), and the
+# generator's TLS slot. Anything else (a newer system call, a thread
+# library's) changes which Windows versions load the DLL and must be looked
+# at before it ships.
+set(expected_imports
+  "KERNEL32.dll:DeleteCriticalSection,EnterCriticalSection,FreeLibrary,GetLastError,GetModuleHandleA,GetProcAddress,InitializeCriticalSection,LeaveCriticalSection,LoadLibraryA,Sleep,TlsAlloc,TlsFree,TlsGetValue,TlsSetValue,VirtualProtect,VirtualQuery"
+  "msvcrt.dll:__setusermatherr,_amsg_exit,_errno,_initterm,_iob,_lock,_unlock,abort,calloc,free,fwrite,realloc,strlen,strncmp,time,vfprintf")
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
 string(REPLACE "DLL Name: " "" imports "${imports}")
 list(SORT imports CASE INSENSITIVE)
 if(NOT imports STREQUAL "KERNEL32.dll;msvcrt.dll")
   fail("imported DLLs are [${imports}]; expected only KERNEL32.dll and msvcrt.dll")
+endif()
+# objdump lists each DLL's functions as "<hint-table address> <hint> <name>"
+# lines after "DLL Name: <dll>" up to the next blank line.
+foreach(entry IN LISTS expected_imports)
+  string(REPLACE ":" ";" entry "${entry}")
+  list(POP_FRONT entry dll)
+  string(REPLACE "," ";" expected "${entry}")
+  set(found "")
+  if(headers MATCHES "DLL Name: ${dll}\n[^\n]*\n(([^\n]+\n)*)")
+    string(REGEX MATCHALL "\t[0-9a-f]+[\t ]+[0-9]+ +[^\n]+" lines "${CMAKE_MATCH_1}")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^\t[0-9a-f]+[\t ]+[0-9]+ +" "" name "${line}")
+      list(APPEND found "${name}")
+    endforeach()
+  endif()
+  list(SORT found)
+  list(SORT expected)
+  if(NOT found STREQUAL expected)
+    set(extra ${found})
+    list(REMOVE_ITEM extra ${expected})
+    set(missing ${expected})
+    list(REMOVE_ITEM missing ${found})
+    fail("${dll} imports differ from the stated list: new [${extra}], gone [${missing}]")
+  endif()
+endforeach()
+
+# --- Thread library and TLS callbacks ---------------------------------------
+# The generator's per-thread word lives in a TLS slot of the library's own; no
+# emulated thread_local, so no winpthreads and none of its TLS callbacks. What
+# remains are the mingw runtime's two (__dyn_tls_init and __dyn_tls_dtor, at
+# ___xl_c and ___xl_d between the ___xl_a and ___xl_z sentinels).
+run_tool(all_dll_symbols ${NM} ${DLL})
+string(REGEX MATCHALL "[^\n]*pthread[^\n]*" pthread_symbols "${all_dll_symbols}")
+if(pthread_symbols)
+  list(GET pthread_symbols 0 first)
+  fail("winpthreads is linked in (e.g. ${first})")
+endif()
+string(REGEX MATCHALL " D ___xl_[b-y]\n" tls_callbacks "${all_dll_symbols}")
+string(REGEX REPLACE " D ___xl_([b-y])\n" "\\1" tls_callbacks "${tls_callbacks}")
+if(NOT tls_callbacks STREQUAL "c;d")
+  fail("TLS callback slots are [${tls_callbacks}]; expected only the runtime's c and d")
 endif()
 
 # --- Version resource ---------------------------------------------------------
@@ -106,6 +160,7 @@ else()
 endif()
 
 run_tool(core_symbols ${NM} --defined-only ${CORE})
+# DllMain comes from dll_main.cpp, which is linked into the DLL only.
 foreach(name DllMain DllEntryPoint DllMainCRTStartup)
   if(core_symbols MATCHES " [A-Za-z] _${name}(@12)?\n")
     fail("the library's objects define ${name}: plug-in code would run at load")
@@ -137,6 +192,11 @@ endif()
 # state is not allowed in the library's own code. The runtime's functions
 # (cos, sin, pow from libmingwex) are not checked.
 #
+# The one exception: the functions that save, set and restore the host's
+# floating-point environment around VisualInit and VisualRender read and write
+# the x87 control and status words (fnstcw, fldcw, fnstsw, fnclex, fnstenv,
+# fldenv); they round nothing.
+#
 # sqrt must be the SSE2 instruction alone: a call to the runtime's sqrt (the
 # path GCC adds for negative arguments to set errno) means -fno-math-errno is
 # not in effect.
@@ -167,6 +227,10 @@ foreach(block IN LISTS blocks)
   if(index EQUAL -1)
     continue()
   endif()
+  set(environment_function OFF)
+  if(function MATCHES "^km::internal::(Enter|Leave)FrameFloatEnvironment\\(")
+    set(environment_function ON)
+  endif()
   math(EXPR checked "${checked} + 1")
   string(REGEX MATCHALL "\n *[0-9a-f]+:\t(call|jmp) +[0-9a-f]+ <_?sqrtf?>" sqrt_calls "${block}")
   foreach(call IN LISTS sqrt_calls)
@@ -176,7 +240,7 @@ foreach(block IN LISTS blocks)
   string(REGEX MATCHALL "\n *[0-9a-f]+:\t[a-z0-9]+" instructions "${block}")
   foreach(instruction IN LISTS instructions)
     string(REGEX REPLACE "^\n *[0-9a-f]+:\t" "" mnemonic "${instruction}")
-    if(mnemonic MATCHES "${x87_pattern}")
+    if(mnemonic MATCHES "${x87_pattern}" AND NOT environment_function)
       string(STRIP "${instruction}" instruction)
       fail("x87 arithmetic in ${function}: ${instruction}")
     endif()
