@@ -3,14 +3,14 @@
 // player does, calls the callbacks with the cdecl convention and renders
 // frames. The clock the DLL seeds its generator from is replaced through the
 // DLL's import address table, so the recorded scenarios (the same checksums
-// the unit tests check on the static library) replay through the DLL; they
-// are rendered once with the x87 unit at 53-bit precision (how a Windows
-// process starts) and once at 64-bit (how a mingw program starts).
+// the unit tests check on the static library) replay through the DLL, under
+// each floating-point state a player may leave.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,7 +20,7 @@
 #include "tests/support/frame_goldens.h"
 #include "tests/support/guarded_surface.h"
 #include "tests/support/png_dump.h"
-#include "tests/win32/cdecl_call.h"
+#include "tests/win32/loaded_plugin.h"
 
 namespace {
 
@@ -29,221 +29,7 @@ using km::test::GuardedSurface;
 constexpr char ModuleName[] = "Kaleidomist v0.2";
 constexpr std::uint32_t DescriptorBytes = 28;
 
-// --- The loaded image ---------------------------------------------------------
-
-const IMAGE_NT_HEADERS32* NtHeaders(HMODULE module) {
-  const auto* base = reinterpret_cast<const unsigned char*>(module);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-}
-
-// The section of the loaded image that holds address, or null.
-const IMAGE_SECTION_HEADER* SectionOf(HMODULE module, std::uintptr_t address) {
-  const IMAGE_NT_HEADERS32* nt = NtHeaders(module);
-  const auto base = reinterpret_cast<std::uintptr_t>(module);
-  // The section table follows the optional header.
-  const auto* section = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
-      reinterpret_cast<const unsigned char*>(&nt->OptionalHeader) +
-      nt->FileHeader.SizeOfOptionalHeader);
-  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
-    const std::uintptr_t start = base + section->VirtualAddress;
-    const std::uintptr_t size = section->Misc.VirtualSize;
-    if (address >= start && address - start < size) return section;
-  }
-  return nullptr;
-}
-
-std::string SectionName(const IMAGE_SECTION_HEADER* section) {
-  if (section == nullptr) return "(outside the image)";
-  const auto* name = reinterpret_cast<const char*>(section->Name);
-  return std::string(name, strnlen(name, IMAGE_SIZEOF_SHORT_NAME));
-}
-
-// kaleidomist.dll beside this program, as a full Windows path.
-std::string PluginPath() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string dir(path, length);
-  dir.erase(dir.find_last_of("\\/") + 1);
-  return dir + "kaleidomist.dll";
-}
-
-// --- The x87 control word -----------------------------------------------------
-
-std::uint16_t X87ControlWord() {
-  std::uint16_t word = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
-
-// Sets the precision-control field (bits 8-9): 2 is 53 bits, 3 is 64 bits.
-void SetX87Precision(int bits) {
-  std::uint16_t word = X87ControlWord();
-  word = static_cast<std::uint16_t>((word & ~0x0300u) | (bits == 53 ? 0x0200u : 0x0300u));
-  __asm__ volatile("fldcw %0" : : "m"(word));
-}
-
-int X87Precision() {
-  switch ((X87ControlWord() >> 8) & 3u) {
-    case 0:
-      return 24;
-    case 2:
-      return 53;
-    case 3:
-      return 64;
-    default:
-      return 0;
-  }
-}
-
-// Restores the caller's control word when a scope ends.
-class ScopedX87Precision {
- public:
-  explicit ScopedX87Precision(int bits) : saved_(X87ControlWord()) { SetX87Precision(bits); }
-  ~ScopedX87Precision() { __asm__ volatile("fldcw %0" : : "m"(saved_)); }
-  ScopedX87Precision(const ScopedX87Precision&) = delete;
-  ScopedX87Precision& operator=(const ScopedX87Precision&) = delete;
-
- private:
-  std::uint16_t saved_;
-};
-
-// --- The clock, replaced in the DLL's import address table --------------------
-
-// msvcrt exports the clock as time (32-bit time_t on i386), _time32 and
-// _time64; whichever the DLL imports is replaced by one of these.
-std::int64_t fixedSecond = 0;
-
-std::int32_t __cdecl FixedTime32(std::int32_t* out) {
-  const auto second = static_cast<std::int32_t>(fixedSecond);
-  if (out != nullptr) *out = second;
-  return second;
-}
-
-std::int64_t __cdecl FixedTime64(std::int64_t* out) {
-  if (out != nullptr) *out = fixedSecond;
-  return fixedSecond;
-}
-
-// While alive, the DLL's import of the clock from msvcrt.dll returns
-// fixedSecond. Walks the loaded module's import directory, finds the thunk by
-// name, and swaps the address in the import address table (made writable for
-// the write, then given its old protection back); the destructor puts the
-// original address back.
-class ClockOverride {
- public:
-  explicit ClockOverride(HMODULE module) {
-    auto* base = reinterpret_cast<unsigned char*>(module);
-    const IMAGE_DATA_DIRECTORY& directory =
-        NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (directory.VirtualAddress == 0) return;
-    for (auto* entry =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         entry->Name != 0; ++entry) {
-      if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), "msvcrt.dll") != 0) continue;
-      const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(
-          base + (entry->OriginalFirstThunk != 0 ? entry->OriginalFirstThunk : entry->FirstThunk));
-      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + entry->FirstThunk);
-      for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-        if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) continue;
-        const auto* byName =
-            reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-        const auto* name = reinterpret_cast<const char*>(byName->Name);
-        void* replacement = nullptr;
-        if (std::strcmp(name, "time") == 0 || std::strcmp(name, "_time32") == 0) {
-          replacement = reinterpret_cast<void*>(&FixedTime32);
-        } else if (std::strcmp(name, "_time64") == 0) {
-          replacement = reinterpret_cast<void*>(&FixedTime64);
-        } else {
-          continue;
-        }
-        slot_ = reinterpret_cast<std::uintptr_t*>(&slots->u1.Function);
-        original_ = *slot_;
-        Write(reinterpret_cast<std::uintptr_t>(replacement));
-        return;
-      }
-    }
-  }
-  ~ClockOverride() {
-    if (slot_ != nullptr) Write(original_);
-  }
-  ClockOverride(const ClockOverride&) = delete;
-  ClockOverride& operator=(const ClockOverride&) = delete;
-
-  bool Active() const { return slot_ != nullptr; }
-
- private:
-  void Write(std::uintptr_t value) {
-    DWORD old = 0;
-    VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
-    *slot_ = value;
-    VirtualProtect(slot_, sizeof *slot_, old, &old);
-  }
-
-  std::uintptr_t* slot_ = nullptr;
-  std::uintptr_t original_ = 0;
-};
-
-// --- The plug-in, loaded ------------------------------------------------------
-
-using QueryFn = void*(__cdecl*)();
-
-// One load of the DLL: a fresh image whose static state is as the loader left
-// it, unloaded again at the end of the scope.
-class LoadedPlugin {
- public:
-  LoadedPlugin() : module_(LoadLibraryA(PluginPath().c_str())) {
-    if (module_ != nullptr) {
-      query_ = reinterpret_cast<QueryFn>(
-          reinterpret_cast<void*>(GetProcAddress(module_, "QueryModule")));
-    }
-  }
-  ~LoadedPlugin() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  LoadedPlugin(const LoadedPlugin&) = delete;
-  LoadedPlugin& operator=(const LoadedPlugin&) = delete;
-
-  HMODULE Module() const { return module_; }
-  QueryFn Query() const { return query_; }
-  // The descriptor's seven words.
-  const std::uint32_t* Words() const { return static_cast<const std::uint32_t*>(query_()); }
-  const void* Callback(int word) const {
-    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(Words()[word]));
-  }
-
- private:
-  HMODULE module_;
-  QueryFn query_ = nullptr;
-};
-
-enum Word {
-  VersionWord = 0,
-  NameWord = 1,
-  KindWord = 2,
-  InitWord = 3,
-  RenderWord = 4,
-  HookAWord = 5,
-  HookBWord = 6
-};
-
-// Junk a player might leave in argument slots a callback does not read.
-constexpr std::uint32_t Junk[4] = {0xDEADBEEFu, 0x12345678u, 0xFFFFFFFFu, 0x00000000u};
-
-std::uint32_t Call(const void* callback, const std::uint32_t (&args)[4]) {
-  km::test::CdeclCall call = km::test::CallCdecl4(callback, args);
-  EXPECT_TRUE(call.CalleeKeptTheStack()) << "the callee removed arguments or unbalanced the stack";
-  EXPECT_TRUE(call.CalleeKeptItsRegisters()) << "ebx, esi, edi or ebp not preserved";
-  return call.result;
-}
-
-std::uint32_t Render(const LoadedPlugin& plugin, km::Surface* s) {
-  const std::uint32_t args[4] = {
-      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(s->pixels)),
-      static_cast<std::uint32_t>(s->width), static_cast<std::uint32_t>(s->height),
-      static_cast<std::uint32_t>(s->pitch)};
-  return Call(plugin.Callback(RenderWord), args);
-}
+using namespace km::win32;
 
 class Win32Host : public ::testing::Test {
  protected:
@@ -345,11 +131,13 @@ struct Replay {
 };
 
 // Loads the DLL afresh and replays the recorded scenarios through its own
-// descriptor, in table order, with the x87 unit at the given precision. Each
-// scenario starts with VisualInit reading the clock at the scenario's seed.
-// The palette cursor cannot be set from outside: a fresh load starts it at 0
-// and each scenario leaves it where the next one starts.
-Replay ReplayScenarios(int precision) {
+// descriptor, in table order, every callback called with the player's
+// floating-point state loaded. Each scenario starts with VisualInit reading
+// the clock at the scenario's seed. Between frames the player uses the C
+// runtime's generator (srand, rand), which must not touch the plug-in's. The
+// palette cursor cannot be set from outside: a fresh load starts it at 0 and
+// each scenario leaves it where the next one starts.
+Replay ReplayScenarios(const FloatState& state) {
   Replay replay;
   LoadedPlugin plugin;
   if (plugin.Query() == nullptr) {
@@ -361,11 +149,14 @@ Replay ReplayScenarios(int precision) {
     replay.failure = "the DLL imports no clock (time, _time32, _time64) from msvcrt.dll";
     return replay;
   }
-  ScopedX87Precision fpu(precision);
-  if (X87Precision() != precision) {
-    replay.failure = "cannot set the x87 precision to " + std::to_string(precision) + " bits";
-    return replay;
-  }
+
+  const auto call = [&](const char* what, const void* callback, const std::uint32_t(&args)[4]) {
+    const GuestCall c = CallUnder(state, callback, args);
+    if (!c.call.CalleeKeptTheStack() || !c.call.CalleeKeptItsRegisters())
+      replay.failure = std::string(what) + " broke the cdecl convention";
+    if (!c.damage.empty()) replay.failure = std::string(what) + ": " + c.damage;
+    return c.call.result;
+  };
 
   const void* init = plugin.Callback(InitWord);
   const void* render = plugin.Callback(RenderWord);
@@ -378,51 +169,51 @@ Replay ReplayScenarios(int precision) {
       return replay;
     }
     fixedSecond = sc.seed;
-    if (Call(init, Junk) != 500u)
+    std::srand(sc.seed);
+    if (call("VisualInit", init, Junk) != 500u)
       replay.failure = std::string(sc.name) + ": VisualInit did not answer 500";
     const km::golden::FrameRunResult result = km::golden::RunFrameScenario(
         sc,
         [&](std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitch) {
+          static_cast<void>(std::rand());
           const std::uint32_t args[4] = {
               static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pixels)),
               static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
               static_cast<std::uint32_t>(pitch)};
-          return Call(render, args);
+          return call("VisualRender", render, args);
         },
         [&](std::size_t index, std::uint64_t hash, const std::uint32_t* pixels) {
           replay.hashes.push_back(hash);
           if (hash == sc.checks[index].hash) return;
-          const std::string path = std::string("win32_frame_") + sc.name + "_" +
-                                   std::to_string(sc.checks[index].frame) + "_x87_" +
-                                   std::to_string(precision) + ".png";
+          std::string path = std::string("win32_frame_") + sc.name + "_" +
+                             std::to_string(sc.checks[index].frame) + "_" + state.name + ".png";
+          for (char& c : path) c = (c == ' ' || c == ',') ? '_' : c;
           km::test::WritePng(path, pixels, sc.width, sc.height, sc.pitch);
         });
     if (!result.everyCallReturnedOne)
       replay.failure = std::string(sc.name) + ": VisualRender did not answer 1";
     if (!result.paddingIntact)
       replay.failure = std::string(sc.name) + ": a word outside the frame was written";
-    if (X87Precision() != precision)
-      replay.failure = std::string(sc.name) + ": the DLL changed the x87 precision";
     if (!replay.failure.empty()) return replay;
     cursor = sc.paletteCursorAfter;
   }
   return replay;
 }
 
-// The DLL draws the recorded frames bit for bit, whether the player left the
-// x87 unit at 53 bits (a Windows process's start) or 64 bits (a mingw
-// program's): its pixels depend on neither. A frame that does not match is
-// written as a PNG beside the test.
-TEST(Win32Frames, RecordedScenariosAtBothX87Precisions) {
-  for (int precision : {53, 64}) {
-    const Replay replay = ReplayScenarios(precision);
-    ASSERT_EQ(replay.failure, "") << "x87 precision " << precision;
+// The DLL draws the recorded frames bit for bit whatever floating-point state
+// the player calls it in (x87 precision, SSE rounding, unmasked exceptions),
+// never traps, and gives the player's state back exactly after every call. A
+// frame that does not match is written as a PNG beside the test.
+TEST(Win32Frames, RecordedScenariosUnderEveryPlayerFloatState) {
+  for (const FloatState& state : PlayerFloatStates) {
+    const Replay replay = ReplayScenarios(state);
+    ASSERT_EQ(replay.failure, "") << state.name;
     std::size_t i = 0;
     for (const km::golden::FrameScenario& sc : km::golden::FrameScenarios) {
       for (std::size_t k = 0; k < sc.checkCount; ++k, ++i) {
         ASSERT_LT(i, replay.hashes.size());
         EXPECT_EQ(replay.hashes[i], sc.checks[k].hash)
-            << sc.name << " frame " << sc.checks[k].frame << " at x87 precision " << precision
+            << sc.name << " frame " << sc.checks[k].frame << " under " << state.name
             << ": checksum 0x" << std::hex << replay.hashes[i];
       }
     }

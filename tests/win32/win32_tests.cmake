@@ -9,9 +9,9 @@ add_test(NAME win32.dll_binary_interface
 
 # The DLL loaded and driven in a Windows process: a Win32 test host beside it
 # in bin/, run under Wine.
-add_executable(km_win32_host win32/win32_host.cpp win32/cdecl_call.cpp)
+add_executable(km_win32_host win32/win32_host.cpp win32/guest_test.cpp win32/cdecl_call.cpp)
 target_include_directories(km_win32_host PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(km_win32_host PRIVATE GTest::gtest GTest::gtest_main)
+target_link_libraries(km_win32_host PRIVATE GTest::gtest GTest::gtest_main psapi)
 add_dependencies(km_win32_host kaleidomist)
 km_program_flags(km_win32_host)
 add_test(NAME win32.host COMMAND km_win32_host)
