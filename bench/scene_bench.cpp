@@ -3,12 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "bench/bench.h"
+#include "scene/float_environment.h"
 #include "scene/scene.h"
 #include "scene/state.h"
 
@@ -67,6 +69,27 @@ void BM_RotateScene(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * km::MaxParticles);
+}
+
+// What VisualInit and VisualRender pay to switch to the frames' floating-point
+// environment and back: with the caller already in it (only reads), and with a
+// caller that traps invalid operations and rounds upwards (every register
+// written twice).
+void BM_FloatEnvironment(benchmark::State& state, bool hostileCaller) {
+  std::fenv_t saved;
+  std::fegetenv(&saved);
+  if (hostileCaller) {
+    std::fesetround(FE_UPWARD);
+#if defined(__GLIBC__)
+    feenableexcept(FE_INVALID | FE_DIVBYZERO);
+#endif
+  }
+  for (auto _ : state) {
+    const km::internal::FloatEnvironment host = km::internal::EnterFrameFloatEnvironment();
+    benchmark::DoNotOptimize(host);
+    km::internal::LeaveFrameFloatEnvironment(host);
+  }
+  std::fesetenv(&saved);
 }
 
 std::int32_t LiveCount() {
@@ -142,6 +165,9 @@ void RegisterSceneBenchmarks() {
   benchmark::RegisterBenchmark("ProjectAndLight/500/lights:0", BM_ProjectAndLight, 0);
   benchmark::RegisterBenchmark("ProjectAndLight/500/lights:10", BM_ProjectAndLight, 10);
   benchmark::RegisterBenchmark("RotateScene/500", BM_RotateScene);
+  benchmark::RegisterBenchmark("FloatEnvironment/caller:default", BM_FloatEnvironment, false);
+  benchmark::RegisterBenchmark("FloatEnvironment/caller:trapping,upward", BM_FloatEnvironment,
+                               true);
 
   // What a frame costs besides the discs: gather, rotation, fade, projection,
   // lighting, the draw list's walk and the update, with a surface too small
