@@ -25,7 +25,7 @@ SurfaceSize ParseSize(const std::string& text, const std::string& option) {
   const std::string_view all(text);
   if (x == std::string::npos || !ParseDimension(all.substr(0, x), &size.width) ||
       !ParseDimension(all.substr(x + 1), &size.height)) {
-    throw HostError(option + " " + text + ": expected WIDTHxHEIGHT, each from 1 to " +
+    throw UsageError(option + " " + text + ": expected WIDTHxHEIGHT, each from 1 to " +
                     std::to_string(MaxDimension) + ", such as 640x480");
   }
   return size;
@@ -35,7 +35,7 @@ void CheckBufferSize(int pitch, int height) {
   const long long words = static_cast<long long>(pitch) * height;
   constexpr long long Limit = static_cast<long long>(MaxDimension) * MaxDimension;
   if (words > Limit) {
-    throw HostError("--pitch " + std::to_string(pitch) + " with height " + std::to_string(height) +
+    throw UsageError("--pitch " + std::to_string(pitch) + " with height " + std::to_string(height) +
                     ": the frame would take " + std::to_string(words) + " words, more than " +
                     std::to_string(Limit));
   }
@@ -56,7 +56,7 @@ void AddSourceOptions(CLI::App* command, SourceOptions& options) {
 ModuleSource OpenSource(const SourceOptions& options) {
   if (options.seedOption->count() > 0) {
     if (options.pluginOption->count() > 0) {
-      throw HostError(
+      throw UsageError(
           "--seed cannot be used with --plugin: a seed can only be set on the library built "
           "into this program; a loaded plug-in seeds itself from the clock");
     }
@@ -77,7 +77,7 @@ void AddFillOptions(CLI::App* command, FillOptions& options) {
 
 Background OpenBackground(const FillOptions& options) {
   if (options.keep && options.backgroundOption->count() > 0) {
-    throw HostError(
+    throw UsageError(
         "--keep cannot be used with --background: --keep leaves the last frame in the buffer "
         "instead of refilling it");
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -30,41 +31,35 @@ constexpr std::size_t QueuedPerWorker = 2;
 // job in all means encoding on the render thread itself.
 unsigned EncoderThreads(unsigned jobs) { return jobs > 1 ? jobs - 1 : 0; }
 
-// Every encoder holds a frame and has QueuedPerWorker more waiting, so the
-// frames in flight grow with the thread count. Large pictures get fewer
-// threads, keeping what is in flight near FramesInFlightBytes (a 4K frame is
-// 33 MB; sixteen threads would hold 1.6 GB).
-constexpr double FramesInFlightBytes = 1024.0 * 1024.0 * 1024.0;
-
-unsigned JobsForFrameSize(unsigned jobs, int width, int height) {
-  const double frameBytes = 4.0 * width * height;
-  const double frames = FramesInFlightBytes / (frameBytes > 1.0 ? frameBytes : 1.0);
-  const double encoders = (frames - 1.0) / (QueuedPerWorker + 1);
-  const unsigned limit = encoders >= 1.0 ? static_cast<unsigned>(std::min(encoders, 4096.0)) + 1 : 2;
-  return jobs < limit ? jobs : limit;
-}
-
+// The file is opened before the first frame, so a bad path fails at once,
+// and written when the run is over.
 class LastFramePng : public FrameSink {
  public:
-  explicit LastFramePng(std::string path) : path_(std::move(path)) {}
+  explicit LastFramePng(const std::string& path) : file_(path) {}
   void Add(int, const std::shared_ptr<const FrameBuffer>&) override {}
-  void Finish(const FrameBuffer& buffer) override { WritePngFile(path_, CopyPicture(buffer)); }
+  void Finish(const FrameBuffer& buffer) override {
+    WritePng(file_.stream(), CopyPicture(buffer), file_.path());
+    file_.Commit();
+  }
 
  private:
-  std::string path_;
+  AtomicFile file_;
 };
 
 class SheetPng : public FrameSink {
  public:
-  SheetPng(std::string path, int width, int height, int frames)
-      : path_(std::move(path)), sheet_(width, height, frames) {}
+  SheetPng(const std::string& path, int width, int height, int frames)
+      : file_(path), sheet_(width, height, frames) {}
   void Add(int frame, const std::shared_ptr<const FrameBuffer>& buffer) override {
     sheet_.Add(frame, *buffer);
   }
-  void Finish(const FrameBuffer&) override { WritePngFile(path_, sheet_.sheet()); }
+  void Finish(const FrameBuffer&) override {
+    WritePng(file_.stream(), sheet_.sheet(), file_.path());
+    file_.Commit();
+  }
 
  private:
-  std::string path_;
+  AtomicFile file_;
   ContactSheet sheet_;
 };
 
@@ -73,11 +68,20 @@ class SheetPng : public FrameSink {
 class PngSequence : public FrameSink {
  public:
   PngSequence(std::string pattern, unsigned jobs)
-      : pattern_(std::move(pattern)), pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {}
+      : pattern_(std::move(pattern)), pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {
+    PrepareSequenceDirectory(FramePath(pattern_, 1));
+  }
 
   void Add(int frame, const std::shared_ptr<const FrameBuffer>& buffer) override {
-    pending_.push_back(pool_.Submit([path = FramePath(pattern_, frame), buffer] {
-      WritePngFile(path, CopyPicture(*buffer));
+    // Once a frame has failed (a full disk), the later ones are not written.
+    pending_.push_back(pool_.Submit([path = FramePath(pattern_, frame), buffer, failed = failed_] {
+      if (failed->load()) return;
+      try {
+        WritePngFile(path, CopyPicture(*buffer));
+      } catch (...) {
+        failed->store(true);
+        throw;
+      }
     }));
     // Reports a failed frame (a missing directory, a full disk) promptly.
     while (!pending_.empty() &&
@@ -96,6 +100,7 @@ class PngSequence : public FrameSink {
 
  private:
   std::string pattern_;
+  std::shared_ptr<std::atomic<bool>> failed_ = std::make_shared<std::atomic<bool>>(false);
   WorkerPool pool_;
   std::deque<std::future<void>> pending_;
 };
@@ -221,9 +226,26 @@ class Y4mStdout : public FrameSink {
 
 }  // namespace
 
+// Measured peaks (GNU time's maximum resident size) over the jobs: a GIF
+// job holds about nine frames' worth (the copy, libimagequant's histogram
+// and remapping, the frames queued for it), a PNG job three and a half, a
+// video job three.
+MemoryCost SinkMemoryCost(const SinkSettings& s) {
+  switch (s.target.kind) {
+    case OutputKind::Png:
+      return s.sheet ? MemoryCost{2.5, 0.0} : MemoryCost{4.0, 0.0};
+    case OutputKind::PngSequence:
+      return {1.0, 3.5};
+    case OutputKind::Gif:
+      return {2.0, 9.0};
+    case OutputKind::Y4mStdout:
+      return {1.0, 3.0};
+  }
+  return {4.0, 9.0};
+}
+
 std::unique_ptr<FrameSink> MakeSink(const SinkSettings& settings) {
-  SinkSettings s = settings;
-  s.jobs = JobsForFrameSize(s.jobs, s.width, s.height);
+  const SinkSettings& s = settings;
   switch (s.target.kind) {
     case OutputKind::Png:
       if (s.sheet) return std::make_unique<SheetPng>(s.target.path, s.width, s.height, s.frames);

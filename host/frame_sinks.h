@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/frame_buffer.h"
+#include "host/memory_budget.h"
 #include "host/output_target.h"
 
 namespace kmhost {
@@ -29,7 +30,12 @@ class FrameSink {
   virtual void Finish(const FrameBuffer& buffer) = 0;
 };
 
-// The sink for the settings' target. Throws HostError.
+// What the sink for the settings' target holds in memory; settings.jobs is
+// then chosen to fit the budget.
+MemoryCost SinkMemoryCost(const SinkSettings& settings);
+
+// The sink for the settings' target, its output opened (or checked) before
+// the first frame. Throws HostError.
 std::unique_ptr<FrameSink> MakeSink(const SinkSettings& settings);
 
 }  // namespace kmhost

@@ -1,5 +1,6 @@
-// The host's one error type: a message that fits on one line and says what
-// went wrong in terms of what the user asked for.
+// The host's error types: a message that fits on one line and says what went
+// wrong in terms of what the user asked for. main formats every one of them
+// and chooses the exit status.
 #pragma once
 
 #include <stdexcept>
@@ -7,16 +8,31 @@
 
 namespace kmhost {
 
+// The work failed (a file, the plug-in, the system): exit status 1.
 class HostError : public std::runtime_error {
  public:
   explicit HostError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The command line asks for something that cannot be done, found before any
+// work: exit status 2, as for the options the parser refuses.
+class UsageError : public HostError {
+ public:
+  explicit UsageError(const std::string& message) : HostError(message) {}
+};
+
 // Raised when the user interrupts a run (Ctrl-C); files being written are
-// removed on the way out.
+// removed on the way out. Exit status 130.
 class Interrupted : public HostError {
  public:
   Interrupted() : HostError("interrupted") {}
+};
+
+// The reader of standard output closed it: the end of the run, not a
+// failure.
+class BrokenPipe : public HostError {
+ public:
+  BrokenPipe() : HostError("standard output was closed by its reader") {}
 };
 
 }  // namespace kmhost

@@ -1,13 +1,45 @@
 // Ctrl-C and termination requests become a flag that long loops poll, so a run
 // stops between frames and removes its unfinished files on the way out.
+//
+// The plug-in's own code cannot poll: while one of its calls runs, a second
+// Ctrl-C, or a SIGTERM once the call has run longer than a moment, ends the
+// program at once, removing the files being written. A crash inside a
+// plug-in call is reported naming the call, the files being written are
+// removed, and the program exits with status 1.
 #pragma once
 
 namespace kmhost {
 
-// Installs the handlers for SIGINT and SIGTERM.
+// Installs the handlers for SIGINT, SIGTERM and the crash signals.
 void CatchInterrupts();
 
 // Throws Interrupted once a handled signal has arrived.
 void CheckInterrupted();
+// True once a handled signal has arrived.
+bool InterruptRequested();
+
+// Which plug-in call is running, for the messages of a forced stop or a
+// crash.
+enum class PluginCall { None, Init, Render };
+
+// Marks the plug-in call running on this thread for as long as it lives.
+// frame is the frame being rendered (0 for init).
+class PluginCallScope {
+ public:
+  PluginCallScope(PluginCall call, long long frame);
+  ~PluginCallScope();
+  PluginCallScope(const PluginCallScope&) = delete;
+  PluginCallScope& operator=(const PluginCallScope&) = delete;
+};
+
+// The library named in the crash message's hint (kaleidomist inspect
+// LIBRARY); empty for the library built into the program.
+void SetPluginPathForMessages(const char* path);
+
+// Files the signal handlers remove before a forced exit. Register returns a
+// slot (or -1 when the table is full: the file is then only removed on the
+// normal way out) that Unregister frees.
+int RegisterTemporaryFile(const char* path);
+void UnregisterTemporaryFile(int slot);
 
 }  // namespace kmhost

@@ -5,11 +5,29 @@
 #include <cstdio>
 #include <string>
 
+#include "host/host_error.h"
+
 namespace kmhost {
 
-Progress::Progress(int total)
+ProgressMode ParseProgressMode(const std::string& text) {
+  if (text == "auto") return ProgressMode::Auto;
+  if (text == "always") return ProgressMode::Always;
+  if (text == "never") return ProgressMode::Never;
+  throw UsageError("--progress " + text + ": expected auto, always or never");
+}
+
+bool ProgressWanted(ProgressMode mode, bool outputIsStdout) {
+  switch (mode) {
+    case ProgressMode::Always: return true;
+    case ProgressMode::Never: return false;
+    case ProgressMode::Auto: return !outputIsStdout && isatty(STDERR_FILENO) == 1;
+  }
+  return false;
+}
+
+Progress::Progress(int total, bool enabled)
     : total_(total),
-      enabled_(isatty(STDERR_FILENO) == 1),
+      enabled_(enabled),
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
@@ -30,7 +48,13 @@ void Progress::Draw(int done) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(Width - filled), '.');
-  std::fprintf(stderr, "\r[%s] %d/%d frames %.1f s", bar.c_str(), done, total_, seconds);
+  char rate[64] = "";
+  if (done > 0 && seconds > 0.05) {
+    const double fps = done / seconds;
+    std::snprintf(rate, sizeof rate, ", %.1f fps, %.0f s left", fps, (total_ - done) / fps);
+  }
+  std::fprintf(stderr, "\r[%s] %d/%d frames %.1f s%s\033[K", bar.c_str(), done, total_, seconds,
+               rate);
   std::fflush(stderr);
   drawn_ = true;
 }

@@ -1,14 +1,26 @@
-// A progress bar on standard error, drawn only when standard error is a
-// terminal, so logs and pipes get the plain messages alone.
+// A progress bar on standard error: frames done, the rate and the time left.
+// By default it is drawn only when standard error is a terminal, and not
+// when the frames go to standard output, whose reader (ffmpeg, a player)
+// usually draws its own progress on the same terminal.
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace kmhost {
 
+enum class ProgressMode { Auto, Always, Never };
+
+// "auto", "always" or "never". Throws UsageError naming --progress.
+ProgressMode ParseProgressMode(const std::string& text);
+
+// Whether the bar is drawn in mode, for output to standard output or to
+// files.
+bool ProgressWanted(ProgressMode mode, bool outputIsStdout);
+
 class Progress {
  public:
-  explicit Progress(int total);
+  Progress(int total, bool enabled);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;

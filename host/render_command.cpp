@@ -11,6 +11,7 @@
 #include "host/frame_sinks.h"
 #include "host/host_error.h"
 #include "host/interrupt.h"
+#include "host/memory_budget.h"
 #include "host/progress.h"
 #include "host/visual.h"
 #include "host/worker_pool.h"
@@ -31,6 +32,10 @@ struct RenderOptions {
   int fps = 60;
   std::string jobs = "auto";
   bool sheet = false;
+  std::string memory;
+  std::string progress = "auto";
+  bool quiet = false;
+  bool verbose = false;
   SourceOptions source;
   FillOptions fill;
   CLI::Option* sizeOption = nullptr;
@@ -43,16 +48,25 @@ unsigned ParseJobs(const std::string& text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
       value > 256) {
-    throw HostError("--jobs " + text + ": expected auto or a whole number from 1 to 256");
+    throw UsageError("--jobs " + text + ": expected auto or a whole number from 1 to 256");
   }
   return static_cast<unsigned>(value);
 }
 
 int Render(const RenderOptions& o) {
   SinkSettings settings;
-  settings.target = ParseOutputTarget(o.output);
+  try {
+    settings.target = ParseOutputTarget(o.output);
+  } catch (const UsageError&) {
+    throw;
+  } catch (const HostError& e) {
+    throw UsageError(e.what());
+  }
+  const bool toStdout = settings.target.kind == OutputKind::Y4mStdout;
+  const bool showProgress = !o.quiet && ProgressWanted(ParseProgressMode(o.progress), toStdout);
+  const std::uint64_t budget = o.memory.empty() ? 0 : ParseMemorySize(o.memory);
   if (o.sheet && settings.target.kind != OutputKind::Png) {
-    throw HostError("--sheet writes one PNG: give -o a file ending in .png");
+    throw UsageError("--sheet writes one PNG: give -o a file ending in .png");
   }
   const Background background = OpenBackground(o.fill);
   // Without --size, a picture background sets the size.
@@ -64,7 +78,7 @@ int Render(const RenderOptions& o) {
   }
   const int pitch = o.pitchOption->count() > 0 ? o.pitch : size.width;
   if (pitch < size.width) {
-    throw HostError("--pitch " + std::to_string(pitch) + ": must be at least the width, " +
+    throw UsageError("--pitch " + std::to_string(pitch) + ": must be at least the width, " +
                     std::to_string(size.width));
   }
   CheckBufferSize(pitch, size.height);
@@ -72,9 +86,25 @@ int Render(const RenderOptions& o) {
   settings.height = size.height;
   settings.frames = o.frames;
   settings.fps = o.fps;
-  settings.jobs = ParseJobs(o.jobs);
   settings.sheet = o.sheet;
+  if (toStdout && (size.width % 2 != 0 || size.height % 2 != 0) && !o.quiet) {
+    std::cerr << "kaleidomist: warning: " << size.width << "x" << size.height
+              << " has an odd side; most video encoders need an even width and height (such as "
+              << (size.width + 1) / 2 * 2 << "x" << (size.height + 1) / 2 * 2 << ")\n";
+  }
+  // The jobs: as many as asked for (or CPUs), as far as the memory budget
+  // goes; a frame that cannot fit the budget at all is refused now.
+  const MemoryCost cost = SinkMemoryCost(settings);
+  const unsigned wanted = cost.framesPerJob > 0 ? ParseJobs(o.jobs) : 1;
+  const MemoryPlan plan =
+      PlanMemory(cost, 4ull * static_cast<std::uint64_t>(pitch) * static_cast<std::uint64_t>(size.height),
+                 wanted, budget,
+                 std::to_string(size.width) + "x" + std::to_string(size.height) + " " +
+                     (o.output == "-" ? std::string("video") : "-o " + o.output));
+  settings.jobs = plan.jobs;
+  if (o.verbose) std::cerr << DescribePlan(plan, wanted) << '\n';
 
+  CatchInterrupts();
   const ModuleSource source = OpenSource(o.source);
   Visual visual(source);
   // Sinks that encode on other threads keep the buffers of the frames they
@@ -97,10 +127,10 @@ int Render(const RenderOptions& o) {
   std::shared_ptr<FrameBuffer> current = acquire();
   std::unique_ptr<FrameSink> sink = MakeSink(settings);
 
-  CatchInterrupts();
   background.Fill(*current);
-  std::cerr << SeedLine(visual.Init()) << std::endl;
-  Progress progress(o.frames);
+  const SeedReport seed = visual.Init();
+  if (!o.quiet) std::cerr << SeedLine(seed) << std::endl;
+  Progress progress(o.frames, showProgress);
   bool warned = false;
   for (int i = 1; i <= o.frames; ++i) {
     CheckInterrupted();
@@ -130,7 +160,10 @@ int Render(const RenderOptions& o) {
   CheckInterrupted();
   sink->Finish(*current);
   progress.Finish();
-  if (settings.target.kind != OutputKind::Y4mStdout) {
+  // An interrupt during the final encode: files are not committed, and a
+  // stream that was cut short says so.
+  CheckInterrupted();
+  if (settings.target.kind != OutputKind::Y4mStdout && !o.quiet) {
     std::cerr << "wrote " << o.output << " (" << o.frames << (o.frames == 1 ? " frame, " : " frames, ")
               << size.width << "x" << size.height << (o.sheet ? ", contact sheet" : "") << ")\n";
   }
@@ -165,8 +198,21 @@ Command AddRenderCommand(CLI::App& program) {
                   "second, at most 50)")
       ->check(WholeRange(1, 1000));
   app->add_option("--jobs", o->jobs,
-                  "Threads for PNG sequences and GIF: auto (every core, the default) or N; 1 "
-                  "encodes on the render thread");
+                  "Threads for PNG sequences, GIF and video: auto (every core, the default) or "
+                  "N; 1 encodes on the render thread. Fewer run when the memory budget needs it");
+  app->add_option("--memory", o->memory,
+                  "Memory budget for the frames in flight and the encoders, such as 512M or 2G "
+                  "(default 512M, or what one frame in flight needs when that is more); it "
+                  "decides the jobs, and a size that cannot fit at all is refused before any "
+                  "work");
+  app->add_option("--progress", o->progress,
+                  "Progress bar on standard error: auto (when it is a terminal and the frames do "
+                  "not go to standard output, whose reader shows its own), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  app->add_flag("-q,--quiet", o->quiet, "Print only warnings and errors: no seed line, no "
+                                        "progress bar, no summary");
+  app->add_flag("-v,--verbose", o->verbose,
+                "Also say what the run chose: the memory budget and the jobs");
   AddFillOptions(app, o->fill);
   AddSourceOptions(app, o->source);
   return {app, [o] { return Render(*o); }};

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "host/host_error.h"
+#include "host/interrupt.h"
 
 namespace kmhost {
 
@@ -23,10 +24,14 @@ DescriptorView QueryDescriptor(const ModuleSource& source) {
 Visual::Visual(const ModuleSource& source)
     : descriptor_(QueryDescriptor(source)),
       fixedSeed_(source.seed),
-      description_(source.description) {}
+      description_(source.description) {
+  SetPluginPathForMessages(source.library ? source.library->path().c_str() : "");
+}
 
 SeedReport Visual::Init() {
   SeedReport report;
+  framesSinceInit_ = 0;
+  const PluginCallScope running(PluginCall::Init, 0);
   if (fixedSeed_) {
     descriptor_.fields.init();
     report.seed = *fixedSeed_;
@@ -44,6 +49,7 @@ SeedReport Visual::Init() {
 }
 
 std::int32_t Visual::Render(FrameBuffer& frame) {
+  const PluginCallScope running(PluginCall::Render, ++framesSinceInit_);
   return descriptor_.fields.render(frame.pixels(), frame.width(), frame.height(), frame.pitch());
 }
 

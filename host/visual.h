@@ -37,6 +37,7 @@ class Visual {
   DescriptorView descriptor_;
   std::optional<std::uint32_t> fixedSeed_;
   std::string description_;
+  long long framesSinceInit_ = 0;
 };
 
 // "seed N (repeat this run with --seed N)", or the same with a note that the

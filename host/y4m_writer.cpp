@@ -83,6 +83,7 @@ Y4mWriter::Y4mWriter(std::FILE* stream, int width, int height, int fps) : stream
 
 void Y4mWriter::Write(const void* bytes, std::size_t size) {
   if (std::fwrite(bytes, 1, size, stream_) != size) {
+    if (errno == EPIPE) throw BrokenPipe();
     throw HostError(std::string("standard output: write failed: ") + std::strerror(errno));
   }
 }
@@ -95,6 +96,7 @@ void Y4mWriter::AddFrame(const std::vector<std::uint8_t>& planes) {
 
 void Y4mWriter::Finish() {
   if (std::fflush(stream_) != 0) {
+    if (errno == EPIPE) throw BrokenPipe();
     throw HostError(std::string("standard output: write failed: ") + std::strerror(errno));
   }
 }
