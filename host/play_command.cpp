@@ -2,21 +2,28 @@
 // at a fixed rate (--fps) whatever the display's refresh rate, because the
 // animation advances one step per call; each present shows the newest frame.
 #include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "host/common_options.h"
 #include "host/commands.h"
 #include "host/host_error.h"
 #include "host/image.h"
+#include "host/interrupt.h"
 #include "host/png_io.h"
 #include "host/visual.h"
 #include "raster/raster.h"
@@ -51,11 +58,48 @@ struct SdlDeleter {
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
 
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// The video driver: the user's choice in SDL_VIDEODRIVER, else Wayland or X11
+// from the environment. SDL would fall back to its offscreen or dummy
+// driver and run invisibly; and probing Wayland with no Wayland session
+// prints libwayland's XDG_RUNTIME_DIR complaint.
+void ChooseVideoDriver() {
+  if (Set("SDL_VIDEODRIVER")) return;
+  if (Set("WAYLAND_DISPLAY")) return;  // SDL's own order: Wayland, then X11
+  if (Set("DISPLAY")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    return;
+  }
+  throw HostError(
+      "play: there is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+      "set); run it in a desktop session, or set SDL_VIDEODRIVER=offscreen to run without "
+      "showing anything");
+}
+
 class SdlVideo {
  public:
   SdlVideo() {
+    ChooseVideoDriver();
+    // Ctrl-C and SIGTERM stay the host's own (see interrupt.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      throw HostError(std::string("play: cannot open a window: ") + SDL_GetError());
+      const char* display = std::getenv("DISPLAY");
+      throw HostError(std::string("play: cannot open a window") +
+                      (display != nullptr && !Set("SDL_VIDEODRIVER")
+                           ? std::string(" on display ") + display
+                           : std::string()) +
+                      ": " + SDL_GetError());
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    if ((name == "offscreen" || name == "dummy") && !Set("SDL_VIDEODRIVER")) {
+      SDL_Quit();
+      throw HostError("play: there is no display to open a window on (SDL chose its " + name +
+                      " driver); set SDL_VIDEODRIVER=" + name + " to run without one");
     }
   }
   ~SdlVideo() { SDL_Quit(); }
@@ -85,10 +129,22 @@ class Player {
         std::chrono::duration<double>(1.0 / o_.fps));
     Restart();
     std::cerr << "play: Space pauses, R restarts (init again), S saves a screenshot into "
-              << o_.screenshots << ", F shows the frame time, Q or Escape quits" << std::endl;
+              << o_.screenshots
+              << ", F shows the frame time, F11 or Alt+Enter toggles full screen, Q or Escape "
+                 "quits"
+              << std::endl;
     Clock::time_point next = Clock::now();
+    Clock::time_point titled = Clock::now();
     while (running_) {
+      if (InterruptRequested()) {
+        interrupted_ = true;
+        break;
+      }
       const Clock::time_point now = Clock::now();
+      if (now - titled >= std::chrono::milliseconds(250)) {
+        UpdateTitle();
+        titled = now;
+      }
       int wait = 100;
       if (!paused_) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
@@ -110,6 +166,7 @@ class Player {
       if (Clock::now() >= next) next = Clock::now() + period;
       if (rendered > 0) Present();
     }
+    if (interrupted_) throw Interrupted();
   }
 
  private:
@@ -124,7 +181,54 @@ class Player {
   void Restart() {
     seed_ = visual_.Init();
     frameSinceInit_ = 0;
+    runs_.push_back({seed_.seed, 0});
     std::cerr << SeedLine(seed_) << std::endl;
+    UpdateTitle();
+  }
+
+  // What the picture is: "frame N of seed S" while that is true. After R it
+  // is not (init keeps the palette's place, so no single run reproduces it),
+  // and the label says what led to it.
+  std::string Label() const {
+    if (runs_.size() == 1) {
+      return "frame " + std::to_string(runs_[0].frames) + " of seed " + std::to_string(runs_[0].seed);
+    }
+    std::string label = "seed " + std::to_string(runs_[0].seed) + " for " +
+                        std::to_string(runs_[0].frames) + " frames";
+    for (std::size_t i = 1; i < runs_.size(); ++i) {
+      label += ", init again (seed " + std::to_string(runs_[i].seed) + ") and " +
+               std::to_string(runs_[i].frames) + " frames";
+    }
+    return label;
+  }
+
+  // kaleidomist-SEED-FRAME, and -rSEED-FRAMES for each init again.
+  std::string FileStem() const {
+    std::string stem = "kaleidomist-" + std::to_string(runs_[0].seed) + "-" + std::to_string(runs_[0].frames);
+    for (std::size_t i = 1; i < runs_.size(); ++i) {
+      stem += "-r" + std::to_string(runs_[i].seed) + "-" + std::to_string(runs_[i].frames);
+    }
+    return stem;
+  }
+
+  void UpdateTitle() {
+    if (!window_) return;
+    std::string title = "Kaleidomist - " + Label();
+    if (paused_) title += " (paused)";
+    if (readout_ && !renderTimes_.empty()) {
+      const double ms = std::accumulate(renderTimes_.begin(), renderTimes_.end(), 0.0) /
+                        static_cast<double>(renderTimes_.size());
+      char units[96];
+      std::snprintf(units, sizeof units, " - readout: %.2f ms a render call, %zu calls a second",
+                    ms, renderStamps_.size());
+      title += units;
+    }
+    SDL_SetWindowTitle(window_.get(), title.c_str());
+  }
+
+  void ToggleFullScreen() {
+    fullScreen_ = !fullScreen_;
+    SDL_SetWindowFullscreen(window_.get(), fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
 
   void RenderFrame() {
@@ -144,6 +248,7 @@ class Player {
     renderStamps_.push_back(end);
     while (end - renderStamps_.front() >= std::chrono::seconds(1)) renderStamps_.pop_front();
     ++frameSinceInit_;
+    ++runs_.back().frames;
     ++totalFrames_;
     if (o_.frames > 0 && totalFrames_ >= o_.frames) running_ = false;
   }
@@ -213,13 +318,13 @@ class Player {
 
   void Screenshot() {
     const std::filesystem::path path =
-        std::filesystem::path(o_.screenshots) /
-        ("kaleidomist-" + std::to_string(seed_.seed) + "-" + std::to_string(frameSinceInit_) +
-         ".png");
+        std::filesystem::path(o_.screenshots) / (FileStem() + ".png");
     try {
       WritePngFile(path.string(), CopyPicture(*frame_));
-      std::cerr << "saved " << path.string() << " (frame " << frameSinceInit_ << " of seed "
-                << seed_.seed << ")" << std::endl;
+      std::cerr << "saved " << path.string() << " (" << Label()
+                << (runs_.size() > 1 ? "; render cannot repeat an init in the middle of a run"
+                                     : "")
+                << ")" << std::endl;
     } catch (const HostError& e) {
       // A failed screenshot is reported; the window goes on.
       std::cerr << "kaleidomist: error: " << e.what() << std::endl;
@@ -236,6 +341,13 @@ class Player {
           case SDLK_SPACE:
             paused_ = !paused_;
             if (!paused_) *next = Clock::now();
+            UpdateTitle();
+            break;
+          case SDLK_F11:
+            ToggleFullScreen();
+            break;
+          case SDLK_RETURN:
+            if ((event.key.keysym.mod & KMOD_ALT) != 0) ToggleFullScreen();
             break;
           case SDLK_r:
             Restart();
@@ -245,6 +357,7 @@ class Player {
             break;
           case SDLK_f:
             readout_ = !readout_;
+            UpdateTitle();
             Present();
             break;
           case SDLK_q:
@@ -280,8 +393,15 @@ class Player {
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
   std::unique_ptr<SDL_Texture, SdlDeleter> texture_;
   std::unique_ptr<FrameBuffer> frame_;
+  struct InitRun {
+    std::uint32_t seed;
+    int frames;
+  };
   SeedReport seed_;
+  std::vector<InitRun> runs_;  // one for each init: its seed and frames since
   bool running_ = true;
+  bool interrupted_ = false;
+  bool fullScreen_ = false;
   bool paused_ = false;
   bool readout_ = false;
   int pendingWidth_ = 0;
@@ -292,12 +412,37 @@ class Player {
   std::deque<Clock::time_point> renderStamps_;
 };
 
+// S should not be the first time the directory is tried.
+void CheckScreenshotDirectory(const std::string& dir) {
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) {
+    throw HostError("--screenshots " + dir + ": " + std::strerror(errno) +
+                    (errno == ENOENT ? " (create it with mkdir -p " + dir + ")" : std::string()));
+  }
+  if (!S_ISDIR(st.st_mode)) throw UsageError("--screenshots " + dir + ": not a directory");
+  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+    throw HostError("--screenshots " + dir + ": cannot write there: " + std::strerror(errno));
+  }
+}
+
 int Play(const PlayOptions& o) {
   const SurfaceSize size = ParseSize(o.size, "--size");
-  const Background background = OpenBackground(o.fill);
+  CheckScreenshotDirectory(o.screenshots);
+  Background background = OpenBackground(o.fill);
+  CatchInterrupts();
   const ModuleSource source = OpenSource(o.source);
   Visual visual(source);
   SdlVideo video;
+  // The window may grow to the desktop's size; the background is decoded
+  // that far (larger windows repeat it as tiles).
+  SDL_DisplayMode desktop{};
+  int maxWidth = size.width;
+  int maxHeight = size.height;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    maxWidth = std::max(maxWidth, desktop.w);
+    maxHeight = std::max(maxHeight, desktop.h);
+  }
+  background.Load(std::min(maxWidth, MaxDimension), std::min(maxHeight, MaxDimension));
   Player player(o, visual, background, size);
   player.Run();
   return 0;
@@ -309,9 +454,11 @@ Command AddPlayCommand(CLI::App& program) {
   auto o = std::make_shared<PlayOptions>();
   CLI::App* app = program.add_subcommand(
       "play",
-      "Show the plug-in live in a resizable window. Keys: Space pause, R init again, S save a "
-      "PNG screenshot, F frame-time readout (ms per render call and calls per second), Q or "
-      "Escape quit");
+      "Show the plug-in live in a resizable window; its title shows the seed, the frame and "
+      "whether it is paused. Keys: Space pause, R init again, S save a PNG screenshot, F "
+      "frame-time readout (ms per render call and calls per second, with units in the title), "
+      "F11 or Alt+Enter full screen, Q or Escape quit. Needs a display (DISPLAY or "
+      "WAYLAND_DISPLAY); SDL_VIDEODRIVER=offscreen runs without one");
   app->add_option("--size", o->size, "Initial window size WIDTHxHEIGHT (default 640x480)");
   app->add_option("--fps", o->fps,
                   "Render calls per second, whatever the display's refresh (default 60)")
@@ -319,8 +466,9 @@ Command AddPlayCommand(CLI::App& program) {
   app->add_option("--frames", o->frames, "Quit after this many render calls (default: run until quit)")
       ->check(WholeRange(1, 1000000000));
   app->add_option("--screenshots", o->screenshots,
-                  "Directory that S saves kaleidomist-SEED-FRAME.png into (default: the current "
-                  "directory)");
+                  "Directory that S saves kaleidomist-SEED-FRAME.png into, checked at start "
+                  "(default: the current directory); after R the name adds -rSEED-FRAMES for "
+                  "each init again");
   AddFillOptions(app, o->fill);
   AddSourceOptions(app, o->source);
   return {app, [o] { return Play(*o); }};

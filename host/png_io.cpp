@@ -92,35 +92,4 @@ void WritePngFile(const std::string& path, const Image& image) {
   file.Commit();
 }
 
-Image ReadPngFile(const std::string& path) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    throw HostError(path + ": not a readable PNG file (" + png.message + ")");
-  }
-  // BGR without alpha: libpng composites any transparency onto the given
-  // background colour, black.
-  png.format = PNG_FORMAT_BGR;
-  if (png.width > 16384 || png.height > 16384) {
-    png_image_free(&png);
-    throw HostError(path + ": the PNG is larger than 16384 x 16384");
-  }
-  const int width = static_cast<int>(png.width);
-  const int height = static_cast<int>(png.height);
-  std::vector<png_byte> bgr(PNG_IMAGE_SIZE(png));
-  png_color black{0, 0, 0};
-  if (!png_image_finish_read(&png, &black, bgr.data(), 0, nullptr)) {
-    const std::string message = png.message;
-    png_image_free(&png);
-    throw HostError(path + ": not a readable PNG file (" + message + ")");
-  }
-  Image image(width, height);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    image.pixels[i] = (static_cast<std::uint32_t>(bgr[3 * i + 2]) << 16) |
-                      (static_cast<std::uint32_t>(bgr[3 * i + 1]) << 8) | bgr[3 * i];
-  }
-  return image;
-}
-
 }  // namespace kmhost

@@ -1,4 +1,4 @@
-// PNG files through libpng: the host's frames out as 8-bit RGB, backgrounds in.
+// PNG files through libpng: the host's frames out as 8-bit RGB.
 #pragma once
 
 #include <cstdio>
@@ -14,9 +14,5 @@ void WritePng(std::FILE* stream, const Image& image, const std::string& name);
 
 // WritePng into a file that appears whole or not at all.
 void WritePngFile(const std::string& path, const Image& image);
-
-// Reads any PNG as words 0x00RRGGBB; transparency is composited onto black.
-// Throws HostError.
-Image ReadPngFile(const std::string& path);
 
 }  // namespace kmhost

@@ -68,7 +68,7 @@ int Render(const RenderOptions& o) {
   if (o.sheet && settings.target.kind != OutputKind::Png) {
     throw UsageError("--sheet writes one PNG: give -o a file ending in .png");
   }
-  const Background background = OpenBackground(o.fill);
+  Background background = OpenBackground(o.fill);
   // Without --size, a picture background sets the size.
   SurfaceSize size;
   if (o.sizeOption->count() > 0) {
@@ -82,6 +82,7 @@ int Render(const RenderOptions& o) {
                     std::to_string(size.width));
   }
   CheckBufferSize(pitch, size.height);
+  background.Load(size.width, size.height);
   settings.width = size.width;
   settings.height = size.height;
   settings.frames = o.frames;
@@ -94,8 +95,10 @@ int Render(const RenderOptions& o) {
   }
   // The jobs: as many as asked for (or CPUs), as far as the memory budget
   // goes; a frame that cannot fit the budget at all is refused now.
-  const MemoryCost cost = SinkMemoryCost(settings);
-  const unsigned wanted = cost.framesPerJob > 0 ? ParseJobs(o.jobs) : 1;
+  MemoryCost cost = SinkMemoryCost(settings);
+  if (background.imageWidth() > 0) cost.fixedFrames += 1.0;  // the decoded background
+  const unsigned asked = ParseJobs(o.jobs);
+  const unsigned wanted = cost.framesPerJob > 0 ? asked : 1;
   const MemoryPlan plan =
       PlanMemory(cost, 4ull * static_cast<std::uint64_t>(pitch) * static_cast<std::uint64_t>(size.height),
                  wanted, budget,
