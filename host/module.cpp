@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "host/builtin_module.h"
 #include "host/host_error.h"
@@ -100,18 +101,36 @@ ModuleSource BuiltInModule(std::uint32_t seed) {
   return source;
 }
 
-std::string DefaultPluginPath() {
+std::vector<std::string> PluginSearchPaths() {
 #if defined(_WIN32)
   char buffer[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
   const std::filesystem::path self(std::string(buffer, n));
-  return (self.parent_path() / "kaleidomist.dll").string();
+  return {(self.parent_path() / "kaleidomist.dll").string()};
 #else
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "kaleidomist.so";
-  return (self.parent_path() / "kaleidomist.so").string();
+  if (error) return {"kaleidomist.so"};
+  const std::filesystem::path dir = self.parent_path();
+  std::vector<std::string> paths = {(dir / "kaleidomist.so").string()};
+#if defined(KM_PLUGIN_FROM_PROGRAM)
+  paths.push_back((dir / KM_PLUGIN_FROM_PROGRAM / "kaleidomist.so").lexically_normal().string());
 #endif
+  return paths;
+#endif
+}
+
+std::string DefaultPluginPath() {
+  const std::vector<std::string> paths = PluginSearchPaths();
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return path;
+  }
+  std::string looked;
+  for (const std::string& path : paths) looked += (looked.empty() ? "" : " and ") + path;
+  throw HostError("cannot find the plug-in (looked for " + looked +
+                  "): give --plugin LIBRARY, or --seed N to use the library built into this "
+                  "program");
 }
 
 }  // namespace kmhost

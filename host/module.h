@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plugin/module.h"
 
@@ -49,7 +50,12 @@ ModuleSource LoadPlugin(const std::string& path);
 // VisualInit does when the clock reads `seed` seconds.
 ModuleSource BuiltInModule(std::uint32_t seed);
 
-// The plug-in built beside this program's own executable.
+// Where the plug-in is looked for: beside this program's own executable (the
+// build tree), then where cmake --install puts it relative to the program.
+std::vector<std::string> PluginSearchPaths();
+
+// The first of PluginSearchPaths that exists. Throws HostError, saying to
+// use --plugin or --seed, when none does.
 std::string DefaultPluginPath();
 
 }  // namespace kmhost
