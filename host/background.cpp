@@ -49,6 +49,21 @@ File OpenPng(const std::string& path) {
       png_sig_cmp(signature, 0, sizeof signature) != 0) {
     throw HostError(path + ": not a PNG file");
   }
+  // The size, from the header chunk that must come first, before libpng
+  // is asked to read anything.
+  png_byte header[16] = {};
+  if (std::fread(header, 1, sizeof header, file.get()) == sizeof header &&
+      std::memcmp(header + 4, "IHDR", 4) == 0) {
+    const png_uint_32 width = png_get_uint_32(header + 8);
+    const png_uint_32 height = png_get_uint_32(header + 12);
+    if (width > MaxBackgroundSide || height > MaxBackgroundSide) {
+      throw HostError(path + ": the PNG is " + std::to_string(width) + "x" +
+                      std::to_string(height) + ", larger than " +
+                      std::to_string(MaxBackgroundSide) + "x" + std::to_string(MaxBackgroundSide) +
+                      ", the largest background");
+    }
+  }
+  std::fseek(file.get(), sizeof signature, SEEK_SET);
   return file;
 }
 
@@ -123,14 +138,7 @@ Background Background::Parse(const std::string& choice) {
     File file = OpenPng(choice);
     Reader reader;
     if (reader.info == nullptr) throw HostError(choice + ": out of memory");
-    if (!ReadHeader(&reader, file.get())) {
-      if (std::strstr(reader.error.text, "exceeds user limit") != nullptr ||
-          std::strstr(reader.error.text, "too large") != nullptr) {
-        throw HostError(choice + ": the PNG is larger than " + std::to_string(MaxBackgroundSide) +
-                        "x" + std::to_string(MaxBackgroundSide) + ", the largest background");
-      }
-      Unreadable(choice, reader.error);
-    }
+    if (!ReadHeader(&reader, file.get())) Unreadable(choice, reader.error);
     background.width_ = static_cast<int>(reader.width);
     background.height_ = static_cast<int>(reader.height);
   }

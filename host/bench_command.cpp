@@ -10,6 +10,7 @@
 
 #include "host/common_options.h"
 #include "host/commands.h"
+#include "host/interrupt.h"
 #include "host/visual.h"
 
 namespace kmhost {
@@ -24,6 +25,7 @@ struct BenchOptions {
 
 int Bench(const BenchOptions& o) {
   const SurfaceSize size = ParseSize(o.size, "--size");
+  CatchInterrupts();
   const ModuleSource source = OpenSource(o.source);
   Visual visual(source);
   FrameBuffer frame(size.width, size.height, size.width);
@@ -31,6 +33,7 @@ int Bench(const BenchOptions& o) {
   std::cerr << SeedLine(visual.Init()) << std::endl;
 
   for (int i = 0; i < o.warmup; ++i) {
+    CheckInterrupted();
     black.Fill(frame);
     visual.Render(frame);
   }
@@ -38,6 +41,7 @@ int Bench(const BenchOptions& o) {
   // plug-in's cost.
   std::vector<double> ms(static_cast<std::size_t>(o.frames));
   for (double& m : ms) {
+    CheckInterrupted();
     black.Fill(frame);
     const auto start = std::chrono::steady_clock::now();
     visual.Render(frame);

@@ -24,6 +24,17 @@ char name[] = "Kaleidomist v0.2";
 [[maybe_unused]] std::int32_t HangingInit() {
   for (;;) pause();
 }
+[[maybe_unused]] std::int32_t HangingRender(std::uint32_t*, std::int32_t, std::int32_t,
+                                            std::int32_t) {
+  for (;;) pause();
+}
+// Writes through a null pointer, as a plug-in with a stale pointer would.
+[[maybe_unused]] std::int32_t CrashingRender(std::uint32_t*, std::int32_t, std::int32_t,
+                                             std::int32_t) {
+  volatile std::uint32_t* nowhere = nullptr;
+  *nowhere = 1;
+  return 1;
+}
 [[maybe_unused]] std::int32_t WrongInit() { return 7; }
 [[maybe_unused]] std::int32_t WrongHook() { return 0; }
 // Answers 0 and writes one word past the end of its first row.
@@ -67,6 +78,10 @@ EXPORT km::ModuleDescriptor* QueryModule() {
   descriptor.init = ExitingInit;
 #elif defined(KM_BAD_HANGING_INIT)
   descriptor.init = HangingInit;
+#elif defined(KM_BAD_HANGING_RENDER)
+  descriptor.render = HangingRender;
+#elif defined(KM_BAD_CRASHING_RENDER)
+  descriptor.render = CrashingRender;
 #elif defined(KM_BAD_WRONG_ANSWERS)
   descriptor.version = 1;
   descriptor.kind = 5;

@@ -15,6 +15,7 @@ struct Outcome {
   int signal = 0;
   std::string out;
   std::string err;
+  long peakKiB = 0;  // the program's peak resident memory
 };
 
 // A running program with its standard output and error read into memory.

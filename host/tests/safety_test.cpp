@@ -1,0 +1,424 @@
+// The program under mistakes and faults: exit statuses and messages, stops
+// that work while the plug-in hangs, crashes reported, outputs checked
+// before the first frame, memory within the budget, hostile backgrounds,
+// closed pipes, installation.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/tests/read_back.h"
+#include "host/tests/run_program.h"
+#include "host/tests/temp_dir.h"
+
+namespace kmhost::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+std::string BadPlugin(const std::string& flaw) {
+  return std::string(KM_BAD_PLUGIN_DIR) + "/bad_" + flaw + ".so";
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+void ExpectErrorLine(const Outcome& r, const std::string& message) {
+  EXPECT_TRUE(Has(r.err, "kaleidomist: error: ")) << r.err;
+  EXPECT_TRUE(Has(r.err, message)) << r.err;
+}
+
+struct StatusCase {
+  std::vector<std::string> args;
+  int status;
+  std::string message;  // part of standard error (of standard output for status 0)
+};
+
+class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ExitStatus, OnePlaceFormatsTheErrorAndChoosesTheStatus) {
+  TempDir dir;
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& a : args) {
+    if (a.rfind("DIR/", 0) == 0) a = dir / a.substr(4);
+  }
+  const Outcome r = RunHost(args);
+  EXPECT_EQ(r.exitCode, GetParam().status) << r.err;
+  if (GetParam().status == 0) {
+    EXPECT_TRUE(Has(r.out, GetParam().message)) << r.out;
+  } else {
+    ExpectErrorLine(r, GetParam().message);
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_FALSE(Has(r.err, "seed ")) << "refused before the plug-in's init";
+    EXPECT_TRUE(dir.Names().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ExitStatus,
+    ::testing::Values(
+        StatusCase{{"--version"}, 0, "kaleidomist 1.0.0.1 (plug-in \"Kaleidomist v0.2\")"},
+        StatusCase{{"-V"}, 0, "Kaleidomist v0.2"},
+        StatusCase{{"rendr"}, 2, "unknown command rendr: the commands are inspect, render, play "
+                                 "and bench; did you mean render?"},
+        StatusCase{{"render", "--frame", "3", "-o", "DIR/a.png"}, 2,
+                   "unknown option --frame for render; did you mean --frames?"},
+        StatusCase{{"render", "-o", "DIR/a.png", "--colour", "red"}, 2, "unknown option --colour"},
+        StatusCase{{"render"}, 2, "--output is required (see kaleidomist render --help)"},
+        StatusCase{{"render", "-o", "DIR/a.png", "--frames", "x"}, 2, "--frames"},
+        StatusCase{{"render", "-o", "DIR/a.jpg"}, 2, "expected a .png or .gif file"},
+        StatusCase{{"render", "-o", "DIR/a.png", "--size", "0x5"}, 2, "--size 0x5"},
+        StatusCase{{"render", "-o", "DIR/a.png", "--memory", "lots"}, 2,
+                   "--memory lots: expected a size such as 512M"},
+        StatusCase{{"render", "-o", "DIR/a.png", "--size", "16384x16384", "--memory", "2G"}, 2,
+                   "a.png needs about 4.0 GiB for one frame in flight, more than the memory "
+                   "budget of 2.0 GiB (--memory)"},
+        StatusCase{{"render", "-o", "DIR/a.gif", "--size", "1920x1080", "--memory", "64M"}, 2,
+                   "needs about 87 MiB"},
+        StatusCase{{"render", "-o", "DIR/missing/a.png"}, 1, "cannot create a file in"},
+        StatusCase{{"render", "--plugin", "DIR/none.so", "-o", "DIR/a.png"}, 1, "none.so"}),
+    [](const ::testing::TestParamInfo<StatusCase>& param) {
+      return "case" + std::to_string(param.index);
+    });
+
+// The messages name the directory as given; the DIR/ above is the test's.
+TEST(ExitStatus, RepeatedOptionsTakeTheLastValue) {
+  TempDir dir;
+  const Outcome r = RunHost({"render", "--seed", "1", "--size", "10x10", "--size", "32x24",
+                             "--frames", "2", "--frames", "3", "-o", dir / "a.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "(3 frames, 32x24)")) << r.err;
+  EXPECT_EQ(ReadPng(dir / "a.png").width, 32);
+}
+
+// A plug-in that never returns: SIGTERM once the call has run a moment, or a
+// second Ctrl-C, ends the program at once and the unfinished file goes.
+struct HangCase {
+  std::string flaw;
+  std::vector<int> signals;
+  std::string message;
+};
+
+class HungPlugin : public ::testing::TestWithParam<HangCase> {};
+
+TEST_P(HungPlugin, StopsAtOnceAndLeavesNoFile) {
+  TempDir dir;
+  Program program(KM_HOST_EXE, {"render", "--plugin", BadPlugin(GetParam().flaw), "--frames",
+                                "10", "-o", dir / "out.gif"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  for (const int signal : GetParam().signals) {
+    program.Signal(signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const Outcome r = program.Finish();
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_TRUE(Has(r.err, GetParam().message)) << r.err;
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, HungPlugin,
+    ::testing::Values(
+        HangCase{"hanging_init", {SIGTERM}, "interrupted while the plug-in was running init"},
+        HangCase{"hanging_render", {SIGTERM},
+                 "interrupted while the plug-in was running render (frame 1)"},
+        HangCase{"hanging_render", {SIGINT, SIGINT},
+                 "interrupted while the plug-in was running render (frame 1)"}));
+
+TEST(CrashingPlugin, IsNamedWithTheCallAndInspectIsSuggested) {
+  TempDir dir;
+  const std::string library = BadPlugin("crashing_render");
+  const std::vector<std::vector<std::string>> runs = {
+      {"render", "--plugin", library, "--frames", "5", "-o", dir / "out.gif"},
+      {"bench", "--plugin", library, "--frames", "5"},
+      {"play", "--plugin", library, "--frames", "5"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    const Outcome r =
+        RunHost(args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
+    ExpectErrorLine(r, "the plug-in stopped with a segmentation fault while running render "
+                       "(frame 1); kaleidomist inspect " + library);
+  }
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+// Ctrl-C after the last frame, while the encoders finish: the run is
+// interrupted like any other, and the file is not written.
+TEST(Interrupt, DuringTheFinalEncodeLeavesNoFile) {
+  TempDir dir;
+  Program program(KM_HOST_EXE, {"render", "--seed", "1", "--size", "1920x1080", "--frames", "12",
+                                "--jobs", "2", "--progress", "always", "-o", dir / "out.gif"});
+  ASSERT_TRUE(program.WaitForError("12/12 frames", std::chrono::seconds(60)));
+  program.Signal(SIGINT);
+  const Outcome r = program.Finish();
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_TRUE(Has(r.err, "kaleidomist: interrupted")) << r.err;
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+// A killed run leaves no hidden temporary file: it was never given a name.
+TEST(Interrupt, KilledRunLeavesNothing) {
+  TempDir dir;
+  Program program(KM_HOST_EXE,
+                  {"render", "--seed", "1", "--frames", "1000000", "-o", dir / "out.gif"});
+  ASSERT_TRUE(program.WaitForError("seed 1", std::chrono::seconds(20)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  program.Signal(SIGKILL);
+  program.Finish();
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+// Every output is opened before the first frame: a million frames to a place
+// that cannot take the file fail before init, not after rendering.
+TEST(Outputs, FailBeforeTheFirstFrame) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "taken.png");
+  std::filesystem::create_directory(dir / "locked");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_exec);
+  std::ofstream(dir / "file") << "x";
+  struct Case {
+    std::vector<std::string> extra;
+    std::string output;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{}, dir / "missing/a.png", "cannot create a file in"},
+      {{"--sheet"}, dir / "missing/a.png", "cannot create a file in"},
+      {{}, dir / "taken.png", "is a directory"},
+      {{}, dir / "missing/a.gif", "cannot create a file in"},
+      {{}, dir / "file/f%d.png", "cannot create the directory"},
+  };
+  if (geteuid() != 0) cases.push_back({{}, dir / "locked/a.png", "Permission denied"});
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "--seed", "1", "--frames", "1000000", "-o", c.output};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Outcome r = RunHost(args);
+    EXPECT_EQ(r.exitCode, 1) << c.output;
+    ExpectErrorLine(r, c.message);
+    EXPECT_FALSE(Has(r.err, "seed 1")) << c.output << ": failed only after init";
+  }
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+}
+
+// The README's example works on a fresh clone: the sequence's directory is
+// made. After one frame fails, the later frames are not written.
+TEST(Outputs, SequenceMakesItsDirectoryAndStopsAtTheFirstFailure) {
+  TempDir dir;
+  const Outcome made =
+      RunHost({"render", "--seed", "1", "--size", "32x24", "--frames", "3", "-o",
+               dir / "frames/deeper/f%d.png"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "frames/deeper/f3.png"));
+
+  std::filesystem::create_directory(dir / "seq");
+  std::filesystem::create_directory(dir / "seq/f3.png");
+  const Outcome failed = RunHost({"render", "--seed", "1", "--size", "32x24", "--frames", "500",
+                                  "--jobs", "3", "-o", dir / "seq/f%d.png"});
+  EXPECT_EQ(failed.exitCode, 1);
+  ExpectErrorLine(failed, "f3.png: is a directory");
+  std::size_t written = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "seq")) {
+    ++written;
+  }
+  EXPECT_LT(written, 20u) << "frames after the failure were written";
+}
+
+TEST(Outputs, OddSizeOnStandardOutputIsWarned) {
+  const Outcome r = RunHost({"render", "--seed", "1", "--size", "33x25", "--frames", "2", "-o", "-"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "warning: 33x25 has an odd side; most video encoders need an even "
+                         "width and height (such as 34x26)"))
+      << r.err;
+  EXPECT_EQ(ParseY4m(r.out).frames.size(), 2u);
+}
+
+// A reader that stops early is normal for a filter: no error, status 0.
+TEST(Outputs, ClosedPipeEndsQuietly) {
+  const std::string command = std::string("set -o pipefail; '") + KM_HOST_EXE +
+                              "' render --seed 1 --frames 1000000 -o - | head -c 1000 >/dev/null";
+  Program program("/bin/bash", {"-c", command});
+  const Outcome r = program.Finish();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Lines(r.err).size(), 1u) << "the seed line alone: " << r.err;
+}
+
+TEST(Progress, QuietAndAlways) {
+  TempDir dir;
+  const Outcome quiet =
+      RunHost({"render", "--seed", "1", "--frames", "3", "--quiet", "-o", dir / "a.png"});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err, "");
+  const Outcome always = RunHost({"render", "--seed", "1", "--size", "320x240", "--frames",
+                                  "200", "--progress", "always", "-o", "-"});
+  EXPECT_EQ(always.exitCode, 0);
+  EXPECT_TRUE(Has(always.err, "200/200 frames")) << always.err;
+  EXPECT_TRUE(Has(always.err, " fps, ")) << always.err;
+  EXPECT_TRUE(Has(always.err, " s left")) << always.err;
+  const Outcome never = RunHost({"render", "--seed", "1", "--frames", "3", "--progress",
+                                 "never", "-o", "-"});
+  EXPECT_FALSE(Has(never.err, "frames")) << never.err;
+}
+
+// Peak resident memory, measured by the kernel for the whole run. The
+// sanitizers' shadow memory and quarantine make these figures meaningless
+// under AddressSanitizer, so those runs only check the plan.
+TEST(Memory, GifWithManyJobsStaysWithinTheBudget) {
+  TempDir dir;
+  const Outcome r = RunHost({"render", "--seed", "1", "--size", "1920x1080", "--frames", "40",
+                             "--jobs", "32", "--verbose", "-o", dir / "a.gif"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "memory: budget 512 MiB, ")) << r.err;
+  EXPECT_TRUE(Has(r.err, "32 wanted, fewer to stay within the budget")) << r.err;
+  if (!Sanitized) {
+    EXPECT_LT(r.peakKiB, 600L * 1024) << r.err;
+  }
+}
+
+TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
+  if (Sanitized) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+  TempDir dir;
+  Program program("/usr/bin/prlimit", {"--as=2147483648", KM_HOST_EXE, "render", "--seed", "1",
+                                       "--size", "8192x8192", "--frames", "2", "--verbose", "-o",
+                                       dir / "big.png"});
+  const Outcome r = program.Finish();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "memory: budget 1.0 GiB")) << r.err;
+  EXPECT_LT(r.peakKiB, 1100L * 1024);
+  EXPECT_EQ(ReadPng(dir / "big.png").width, 8192);
+}
+
+// Chunks for hand-made PNG files.
+void Chunk(std::string* png, const char* type, const std::string& data) {
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const std::string body = std::string(type, 4) + data;
+  *png += be32(static_cast<std::uint32_t>(data.size())) + body;
+  *png += be32(static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// A PNG header claiming width x height RGB, with a few bytes of pixel data.
+std::string ClaimedPng(std::uint32_t width, std::uint32_t height) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  for (const std::uint32_t v : {width, height}) {
+    header += {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+               static_cast<char>(v)};
+  }
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  Chunk(&png, "IHDR", header);
+  const std::string zeros(64, '\0');
+  std::string packed(128, '\0');
+  uLongf size = packed.size();
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+           reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
+  Chunk(&png, "IDAT", packed.substr(0, size));
+  Chunk(&png, "IEND", "");
+  return png;
+}
+
+TEST(Background, HostileFilesAreRefusedCheaply) {
+  TempDir dir;
+  std::ofstream(dir / "claims.png", std::ios::binary) << ClaimedPng(16384, 16384);
+  std::ofstream(dir / "huge.png", std::ios::binary) << ClaimedPng(16385, 8);
+  std::filesystem::create_directory(dir / "folder.png");
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  std::ofstream(dir / "text.png") << "not a picture";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"claims.png", "not a readable PNG file"},
+      {"huge.png", "the PNG is 16385x8, larger than 16384x16384, the largest background"},
+      {"folder.png", "is a directory, not a PNG file"},
+      {"fifo.png", "not a regular file (a pipe or a device)"},
+      {"text.png", "not a PNG file"},
+  };
+  for (const auto& [name, message] : cases) {
+    const Outcome r = RunHost({"render", "--seed", "1", "--size", "64x48", "--frames", "2",
+                               "--background", dir / name, "-o", dir / "out.png"});
+    EXPECT_EQ(r.exitCode, 1) << name;
+    ExpectErrorLine(r, message);
+    if (!Sanitized) {
+    EXPECT_LT(r.peakKiB, 64L * 1024) << name;
+  }
+  }
+}
+
+// Only the part of a large picture that the frame shows is decoded.
+TEST(Background, LargePictureCostsOnlyThePartUsed) {
+  TempDir dir;
+  // Made by the program itself: the test's own peak memory would count in
+  // the peak measured for the programs it starts.
+  ASSERT_EQ(RunHost({"render", "--seed", "1", "--size", "8192x4096", "--frames", "1",
+                     "--background", "checker", "-o", dir / "big.png"})
+                .exitCode,
+            0);
+  const Outcome r = RunHost({"render", "--seed", "1", "--size", "64x48", "--frames", "2",
+                             "--background", dir / "big.png", "-o", dir / "out.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Picture out = ReadPng(dir / "out.png");
+  EXPECT_EQ(out.at(0, 0), 0x282828u);
+  EXPECT_EQ(out.at(16, 0), 0x404040u);
+  EXPECT_EQ(out.at(63, 47), 0x404040u);
+  if (!Sanitized) {
+    EXPECT_LT(r.peakKiB, 64L * 1024);
+  }
+}
+
+const std::vector<std::string> Offscreen = {"SDL_VIDEODRIVER=offscreen",
+                                            "ASAN_OPTIONS=detect_leaks=0"};
+
+TEST(Play, RefusesToRunWithoutADisplay) {
+  const Outcome r =
+      RunHost({"play", "--seed", "1", "--frames", "5"},
+              {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(r.exitCode, 1);
+  ExpectErrorLine(r, "play: there is no display to open a window on");
+  EXPECT_TRUE(Has(r.err, "SDL_VIDEODRIVER=offscreen")) << r.err;
+}
+
+TEST(Play, ChecksTheScreenshotDirectoryAtStart) {
+  TempDir dir;
+  const Outcome r = RunHost({"play", "--seed", "1", "--frames", "5", "--screenshots",
+                             dir / "none"},
+                            Offscreen);
+  EXPECT_EQ(r.exitCode, 1);
+  ExpectErrorLine(r, "none: No such file or directory (create it with mkdir -p");
+  EXPECT_FALSE(Has(r.err, "seed 1"));
+}
+
+// cmake --install puts the program and the plug-in where the program finds
+// it; a copy of the program alone says what to do.
+TEST(Install, InstalledProgramFindsItsPlugin) {
+  TempDir dir;
+  const std::string install = std::string("cmake --install '") + KM_BUILD_DIR + "' --prefix '" +
+                              (dir / "prefix") + "' > /dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  Program installed(dir / "prefix/bin/kaleidomist",
+                    {"render", "--frames", "2", "-o", dir / "a.png"});
+  const Outcome ran = installed.Finish();
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  std::filesystem::copy_file(dir / "prefix/bin/kaleidomist", dir / "kaleidomist");
+  Program copied(dir / "kaleidomist", {"render", "--frames", "2", "-o", dir / "b.png"});
+  const Outcome lost = copied.Finish();
+  EXPECT_EQ(lost.exitCode, 1);
+  ExpectErrorLine(lost, "cannot find the plug-in");
+  EXPECT_TRUE(Has(lost.err, "give --plugin LIBRARY, or --seed N")) << lost.err;
+}
+
+}  // namespace
+}  // namespace kmhost::test
