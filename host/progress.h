@@ -1,7 +1,7 @@
 // A progress bar on standard error: frames done, the rate and the time left.
 // By default it is drawn only when standard error is a terminal, and not
-// when the frames go to standard output, whose reader (ffmpeg, a player)
-// usually draws its own progress on the same terminal.
+// when the frames go through a pipe to a reader (ffmpeg, a player) whose own
+// standard error is that terminal too: the two would overwrite each other.
 #pragma once
 
 #include <chrono>

@@ -273,6 +273,27 @@ TEST(Progress, QuietAndAlways) {
   EXPECT_FALSE(Has(never.err, "frames")) << never.err;
 }
 
+// On a terminal (script(1) gives the run one), the bar is off when the
+// frames go through a pipe to a reader whose standard error is the same
+// terminal, and on when the reader's goes elsewhere or the frames go to a
+// file.
+TEST(Progress, StaysOffWhenThePipesReaderSharesTheTerminal) {
+  TempDir dir;
+  const std::string render =
+      std::string("'") + KM_HOST_EXE + "' render --seed 1 --size 64x48 --frames 300 -o - ";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"| cat > /dev/null", false},
+      {"| cat > /dev/null 2> /dev/null", true},
+      {"> '" + (dir / "out.y4m") + "'", true},
+  };
+  for (const auto& [tail, shown] : cases) {
+    Program program("/usr/bin/script", {"-qec", render + tail, "/dev/null"});
+    const Outcome r = program.Finish();
+    EXPECT_EQ(r.exitCode, 0) << tail << ": " << r.out;
+    EXPECT_EQ(Has(r.out, "300/300 frames"), shown) << tail << ": " << r.out;
+  }
+}
+
 // Peak resident memory, measured by the kernel for the whole run. The
 // sanitizers' shadow memory and quarantine make these figures meaningless
 // under AddressSanitizer, so those runs only check the plan.
