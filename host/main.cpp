@@ -7,6 +7,7 @@
 // wrong) or 130 (interrupted).
 #include <algorithm>
 #include <iostream>
+#include <new>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
     // The reader has all it wanted (| head, | ffmpeg -frames:v N): a filter
     // ends quietly, as yes | head does.
     return ExitSuccess;
+  } catch (const std::bad_alloc&) {
+    return Fail(ExitFailure,
+                "out of memory: try a smaller --size, fewer --jobs or a smaller --memory budget");
   } catch (const std::exception& e) {
     return Fail(ExitFailure, e.what());
   }

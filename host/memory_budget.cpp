@@ -1,8 +1,12 @@
 #include "host/memory_budget.h"
 
+#include <sys/resource.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "host/host_error.h"
 
@@ -61,19 +65,25 @@ std::uint64_t MemoryNeeded(const MemoryCost& cost, std::uint64_t frameBytes, uns
 }
 
 MemoryPlan PlanMemory(const MemoryCost& cost, std::uint64_t frameBytes, unsigned wanted,
-                      std::uint64_t budget, const std::string& what) {
+                      std::uint64_t budget, std::uint64_t systemLimit, const std::string& what) {
   MemoryPlan plan;
   plan.frameBytes = frameBytes;
   const std::uint64_t one = MemoryNeeded(cost, frameBytes, 1);
+  std::string source = "--memory";
   if (budget == 0) {
     plan.budget = one > DefaultBudgetBytes ? one : DefaultBudgetBytes;
+    const auto share = static_cast<std::uint64_t>(static_cast<double>(systemLimit) * SystemLimitShare);
+    if (systemLimit > 0 && plan.budget > share) {
+      plan.budget = share;
+      source = "3/4 of this process's memory limit of " + FormatBytes(systemLimit);
+    }
   } else {
     plan.budget = budget;
-    if (one > budget) {
-      throw UsageError(what + " needs about " + FormatBytes(one) +
-                       " for one frame in flight, more than the memory budget of " +
-                       FormatBytes(budget) + " (--memory)");
-    }
+  }
+  if (one > plan.budget) {
+    throw UsageError(what + " needs about " + FormatBytes(one) +
+                     " for one frame in flight, more than the memory budget of " +
+                     FormatBytes(plan.budget) + " (" + source + ")");
   }
   unsigned jobs = wanted < 1 ? 1 : wanted;
   while (jobs > 1 && MemoryNeeded(cost, frameBytes, jobs) > plan.budget) --jobs;
@@ -81,6 +91,65 @@ MemoryPlan PlanMemory(const MemoryCost& cost, std::uint64_t frameBytes, unsigned
   plan.budgetLimited = jobs < wanted;
   plan.needed = MemoryNeeded(cost, frameBytes, jobs);
   return plan;
+}
+
+namespace {
+
+std::uint64_t ReadLimit(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  if (!(in >> text) || text == "max") return 0;
+  try {
+    return std::stoull(text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// The smallest limit in dir and its parents up to root.
+std::uint64_t SmallestUpwards(const std::filesystem::path& root, const std::string& group,
+                              const std::string& file) {
+  std::uint64_t smallest = 0;
+  std::filesystem::path dir = root / std::filesystem::path(group).relative_path();
+  for (;;) {
+    const std::uint64_t limit = ReadLimit((dir / file).string());
+    // v1 says "no limit" with a number near 2^63.
+    if (limit > 0 && limit < (1ull << 62) && (smallest == 0 || limit < smallest)) smallest = limit;
+    if (dir == root || !dir.has_parent_path() || dir.string().size() <= root.string().size()) break;
+    dir = dir.parent_path();
+  }
+  return smallest;
+}
+
+std::uint64_t Smaller(std::uint64_t a, std::uint64_t b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  return a < b ? a : b;
+}
+
+}  // namespace
+
+std::uint64_t SystemMemoryLimit() {
+  std::uint64_t limit = 0;
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+    limit = static_cast<std::uint64_t>(space.rlim_cur);
+  }
+  std::ifstream groups("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(groups, line)) {
+    const std::size_t first = line.find(':');
+    const std::size_t second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::string group = line.substr(second + 1);
+    if (controllers.empty()) {
+      limit = Smaller(limit, SmallestUpwards("/sys/fs/cgroup", group, "memory.max"));
+    } else if (controllers == "memory") {
+      limit = Smaller(limit, SmallestUpwards("/sys/fs/cgroup/memory", group, "memory.limit_in_bytes"));
+    }
+  }
+  return limit;
 }
 
 std::string DescribePlan(const MemoryPlan& plan, unsigned wanted) {

@@ -101,7 +101,7 @@ int Render(const RenderOptions& o) {
   const unsigned wanted = cost.framesPerJob > 0 ? asked : 1;
   const MemoryPlan plan =
       PlanMemory(cost, 4ull * static_cast<std::uint64_t>(pitch) * static_cast<std::uint64_t>(size.height),
-                 wanted, budget,
+                 wanted, budget, SystemMemoryLimit(),
                  std::to_string(size.width) + "x" + std::to_string(size.height) + " " +
                      (o.output == "-" ? std::string("video") : "-o " + o.output));
   settings.jobs = plan.jobs;

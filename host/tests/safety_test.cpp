@@ -320,6 +320,17 @@ TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
   EXPECT_TRUE(Has(r.err, "memory: budget 1.0 GiB")) << r.err;
   EXPECT_LT(r.peakKiB, 1100L * 1024);
   EXPECT_EQ(ReadPng(dir / "big.png").width, 8192);
+
+  // The largest size cannot fit that limit: refused before any work, rather
+  // than killed half way.
+  Program refused("/usr/bin/prlimit", {"--as=2147483648", KM_HOST_EXE, "render", "--seed", "1",
+                                       "--size", "16384x16384", "-o", dir / "huge.png"});
+  const Outcome too = refused.Finish();
+  EXPECT_EQ(too.exitCode, 2) << too.err;
+  ExpectErrorLine(too, "16384x16384 -o " + (dir / "huge.png") +
+                           " needs about 4.0 GiB for one frame in flight, more than the memory "
+                           "budget of 1.5 GiB (3/4 of this process's memory limit of 2.0 GiB)");
+  EXPECT_FALSE(std::filesystem::exists(dir / "huge.png"));
 }
 
 // Chunks for hand-made PNG files.
