@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
       "kaleidomist: load the Kaleidomist visual plug-in and render it to files, a window or a "
       "benchmark table",
       "kaleidomist");
+  program.footer(
+      "Exit status: 0 success, 1 the work failed, 2 the command line is wrong, 130 interrupted.");
   program.require_subcommand(1);
   program.fallthrough(false);
   program.set_version_flag("-V,--version", std::string("kaleidomist ") + KM_VERSION +
