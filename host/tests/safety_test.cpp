@@ -159,9 +159,11 @@ TEST(CrashingPlugin, IsNamedWithTheCallAndInspectIsSuggested) {
 // interrupted like any other, and the file is not written.
 TEST(Interrupt, DuringTheFinalEncodeLeavesNoFile) {
   TempDir dir;
-  Program program(KM_HOST_EXE, {"render", "--seed", "1", "--size", "1920x1080", "--frames", "12",
+  // One encoder thread with frames queued for it: the last frames take
+  // about half a second to quantise after the render loop is done.
+  Program program(KM_HOST_EXE, {"render", "--seed", "1", "--size", "2560x1440", "--frames", "8",
                                 "--jobs", "2", "--progress", "always", "-o", dir / "out.gif"});
-  ASSERT_TRUE(program.WaitForError("12/12 frames", std::chrono::seconds(60)));
+  ASSERT_TRUE(program.WaitForError("8/8 frames", std::chrono::seconds(60)));
   program.Signal(SIGINT);
   const Outcome r = program.Finish();
   EXPECT_EQ(r.exitCode, 130) << r.err;
