@@ -229,11 +229,12 @@ class Y4mStdout : public FrameSink {
 // Measured peaks (GNU time's maximum resident size) over the jobs: a GIF
 // job holds about nine frames' worth (the copy, libimagequant's histogram
 // and remapping, the frames queued for it), a PNG job three and a half, a
-// video job three.
+// video job three. A single PNG holds the frame, its copy and the RGB rows;
+// a sheet the frame and the small sheet.
 MemoryCost SinkMemoryCost(const SinkSettings& s) {
   switch (s.target.kind) {
     case OutputKind::Png:
-      return s.sheet ? MemoryCost{2.5, 0.0} : MemoryCost{4.0, 0.0};
+      return s.sheet ? MemoryCost{1.5, 0.0} : MemoryCost{3.0, 0.0};
     case OutputKind::PngSequence:
       return {1.0, 3.5};
     case OutputKind::Gif:

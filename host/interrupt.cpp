@@ -210,6 +210,9 @@ PluginCallScope::PluginCallScope(PluginCall call, long long frame) {
   callStart.store(Now());
   callThread.store(ThreadId());
   currentCall.store(static_cast<int>(call));
+  // A stop asked for before the call began (a SIGTERM during start-up): the
+  // call gets a moment to return, as it would have after the signal.
+  if (interrupted != 0) alarm(1);
 }
 
 PluginCallScope::~PluginCallScope() {

@@ -138,7 +138,11 @@ int Render(const RenderOptions& o) {
   for (int i = 1; i <= o.frames; ++i) {
     CheckInterrupted();
     if (i > 1) {
-      std::shared_ptr<FrameBuffer> next = acquire();
+      // Without trails, the last frame's buffer is drawn over again when no
+      // sink kept it (the ring and `current` are its only holders).
+      const bool reuse = !o.fill.keep && current.use_count() == 2;
+      if (reuse) std::atomic_thread_fence(std::memory_order_acquire);
+      std::shared_ptr<FrameBuffer> next = reuse ? current : acquire();
       if (o.fill.keep) {
         // Trails: the next frame starts from the last one.
         if (next != current) next->CopyPictureFrom(*current);

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{{"render", "-o", "DIR/a.png", "--memory", "lots"}, 2,
                    "--memory lots: expected a size such as 512M"},
         StatusCase{{"render", "-o", "DIR/a.png", "--size", "16384x16384", "--memory", "2G"}, 2,
-                   "a.png needs about 4.0 GiB for one frame in flight, more than the memory "
+                   "a.png needs about 3.0 GiB for one frame in flight, more than the memory "
                    "budget of 2.0 GiB (--memory)"},
         StatusCase{{"render", "-o", "DIR/a.gif", "--size", "1920x1080", "--memory", "64M"}, 2,
                    "needs about 87 MiB"},
@@ -117,7 +117,12 @@ TEST_P(HungPlugin, StopsAtOnceAndLeavesNoFile) {
   TempDir dir;
   Program program(KM_HOST_EXE, {"render", "--plugin", BadPlugin(GetParam().flaw), "--frames",
                                 "10", "-o", dir / "out.gif"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  // A hanging render comes after init's seed line; the signals come once
+  // the call has run longer than a moment.
+  if (GetParam().flaw == "hanging_render") {
+    ASSERT_TRUE(program.WaitForError("seed ", std::chrono::seconds(20)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
   for (const int signal : GetParam().signals) {
     program.Signal(signal);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -319,8 +324,8 @@ TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
                                        dir / "big.png"});
   const Outcome r = program.Finish();
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(Has(r.err, "memory: budget 1.0 GiB")) << r.err;
-  EXPECT_LT(r.peakKiB, 1100L * 1024);
+  EXPECT_TRUE(Has(r.err, "memory: budget 768 MiB")) << r.err;
+  EXPECT_LT(r.peakKiB, 800L * 1024);
   EXPECT_EQ(ReadPng(dir / "big.png").width, 8192);
 
   // The largest size cannot fit that limit: refused before any work, rather
@@ -330,7 +335,7 @@ TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
   const Outcome too = refused.Finish();
   EXPECT_EQ(too.exitCode, 2) << too.err;
   ExpectErrorLine(too, "16384x16384 -o " + (dir / "huge.png") +
-                           " needs about 4.0 GiB for one frame in flight, more than the memory "
+                           " needs about 3.0 GiB for one frame in flight, more than the memory "
                            "budget of 1.5 GiB (3/4 of this process's memory limit of 2.0 GiB)");
   EXPECT_FALSE(std::filesystem::exists(dir / "huge.png"));
 }
