@@ -62,7 +62,14 @@ ModuleSource OpenSource(const SourceOptions& options) {
     }
     return BuiltInModule(options.seed);
   }
-  return LoadPlugin(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
+  if (!options.plugin.empty()) return LoadPlugin(options.plugin);
+  try {
+    return LoadPlugin(DefaultPluginPath());
+  } catch (const PluginNotFound& e) {
+    throw HostError(std::string(e.what()) +
+                    ": give --plugin LIBRARY, or --seed N to use the library built into this "
+                    "program");
+  }
 }
 
 void AddFillOptions(CLI::App* command, FillOptions& options) {

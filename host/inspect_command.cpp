@@ -175,7 +175,14 @@ Command AddInspectCommand(CLI::App& program) {
   Command command;
   command.app = app;
   command.run = [path, timeout] {
-    const std::string library = path->empty() ? DefaultPluginPath() : *path;
+    std::string library = *path;
+    if (library.empty()) {
+      try {
+        library = DefaultPluginPath();
+      } catch (const PluginNotFound& e) {
+        throw HostError(std::string(e.what()) + ": give the LIBRARY to inspect");
+      }
+    }
     // The library's code runs in a child process: a crash or a hang there is
     // reported rather than shared.
     return RunIsolated(library, *timeout,

@@ -128,9 +128,7 @@ std::string DefaultPluginPath() {
   }
   std::string looked;
   for (const std::string& path : paths) looked += (looked.empty() ? "" : " and ") + path;
-  throw HostError("cannot find the plug-in (looked for " + looked +
-                  "): give --plugin LIBRARY, or --seed N to use the library built into this "
-                  "program");
+  throw PluginNotFound("cannot find the plug-in (looked for " + looked + ")");
 }
 
 }  // namespace kmhost

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_error.h"
 #include "plugin/module.h"
 
 namespace kmhost {
@@ -54,8 +55,15 @@ ModuleSource BuiltInModule(std::uint32_t seed);
 // build tree), then where cmake --install puts it relative to the program.
 std::vector<std::string> PluginSearchPaths();
 
-// The first of PluginSearchPaths that exists. Throws HostError, saying to
-// use --plugin or --seed, when none does.
+// No plug-in where the program looks for one; the caller says what to give
+// instead.
+class PluginNotFound : public HostError {
+ public:
+  using HostError::HostError;
+};
+
+// The first of PluginSearchPaths that exists. Throws PluginNotFound when
+// none does.
 std::string DefaultPluginPath();
 
 }  // namespace kmhost
