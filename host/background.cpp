@@ -152,7 +152,8 @@ void Background::Load(int width, int height) {
   if (reader.info == nullptr || !ReadHeader(&reader, file.get())) Unreadable(path_, reader.error);
   const auto keepWidth = static_cast<std::size_t>(std::min(width, width_));
   const auto keepHeight = static_cast<png_uint_32>(std::min(height, height_));
-  const std::size_t rowBytes = static_cast<std::size_t>(reader.width) * reader.channels;
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(reader.width) * static_cast<std::size_t>(reader.channels);
   std::vector<png_byte> kept(rowBytes * (reader.passes > 1 ? keepHeight : 1));
   std::vector<png_byte> scratch(rowBytes);
   std::vector<png_bytep> rows(keepHeight);
@@ -169,7 +170,8 @@ void Background::Load(int width, int height) {
     }
     const png_byte* in = rows[y];
     std::uint32_t* out = image.row(static_cast<int>(y));
-    for (std::size_t x = 0; x < keepWidth; ++x, in += reader.channels) {
+    const auto step = static_cast<std::size_t>(reader.channels);
+    for (std::size_t x = 0; x < keepWidth; ++x, in += step) {
       std::uint32_t b = in[0];
       std::uint32_t g = in[1];
       std::uint32_t r = in[2];

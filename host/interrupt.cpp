@@ -226,11 +226,12 @@ void SetPluginPathForMessages(const char* path) {
 }
 
 int RegisterTemporaryFile(const char* path) {
-  if (std::strlen(path) >= TemporaryPathBytes) return -1;
+  const std::size_t length = std::strlen(path);
+  if (length >= TemporaryPathBytes) return -1;
   for (int i = 0; i < TemporarySlots; ++i) {
     int expected = 0;
     if (slotState[i].compare_exchange_strong(expected, 1)) {
-      std::strcpy(slotPath[i], path);
+      std::memcpy(slotPath[i], path, length + 1);
       slotState[i].store(2, std::memory_order_release);
       return i;
     }

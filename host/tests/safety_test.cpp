@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -415,6 +416,54 @@ TEST(Background, LargePictureCostsOnlyThePartUsed) {
   EXPECT_EQ(out.at(63, 47), 0x404040u);
   if (!Sanitized) {
     EXPECT_LT(r.peakKiB, 64L * 1024);
+  }
+}
+
+// An interlaced RGBA picture: red 2x, green 3y, blue 77, every other pixel
+// half transparent.
+std::uint32_t PatternAt(int x, int y) {
+  const auto over = [](int c, int a) { return static_cast<std::uint32_t>((c * a + 127) / 255); };
+  const int a = (x + y) % 2 != 0 ? 255 : 128;
+  return over(2 * x, a) << 16 | over(3 * y, a) << 8 | over(77, a);
+}
+
+void WriteInterlacedPattern(const std::string& path, int width, int height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> pixels(static_cast<std::size_t>(width * height * 4));
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    rows[static_cast<std::size_t>(y)] = pixels.data() + static_cast<std::ptrdiff_t>(y) * width * 4;
+    for (int x = 0; x < width; ++x) {
+      png_bytep p = rows[static_cast<std::size_t>(y)] + 4 * x;
+      p[0] = static_cast<png_byte>(2 * x);
+      p[1] = static_cast<png_byte>(3 * y);
+      p[2] = 77;
+      p[3] = (x + y) % 2 != 0 ? 255 : 128;
+    }
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+TEST(Background, InterlacedTransparentPictureIsCroppedAndTiled) {
+  TempDir dir;
+  WriteInterlacedPattern(dir / "pattern.png", 100, 80);
+  const Outcome r = RunHost({"render", "--seed", "1", "--size", "150x100", "--frames", "1",
+                             "--background", dir / "pattern.png", "-o", dir / "out.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Picture out = ReadPng(dir / "out.png");
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {99, 79}, {120, 90}, {149, 99}, {37, 85}}) {
+    EXPECT_EQ(out.at(x, y), PatternAt(x % 100, y % 80)) << x << "," << y;
   }
 }
 
