@@ -49,7 +49,13 @@ function(km_library_flags target)
     POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# Programs around the library (tests, host, benchmarks): warnings only.
+# Programs around the library (tests, host, benchmarks): warnings only. Clang's
+# -Wconversion also warns of every signed index into a container, which GCC's
+# leaves to -Wsign-conversion; the programs get GCC's set from either compiler
+# (the library keeps clang's stricter one).
 function(km_program_flags target)
   target_compile_options(${target} PRIVATE ${KM_WARNING_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wno-sign-conversion)
+  endif()
 endfunction()

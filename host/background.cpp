@@ -198,7 +198,7 @@ void Background::Fill(FrameBuffer& frame) const {
         break;
       case Kind::Checker:
         for (int x = 0; x < w; ++x) {
-          row[x] = ((x / CheckerSquare + y / CheckerSquare) % 2 == 0) ? CheckerDark : CheckerLight;
+          row[x] = CheckerWord(x, y);
         }
         break;
       case Kind::Picture: {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/checker.h"
 #include "host/frame_buffer.h"
 #include "host/image.h"
 
@@ -44,10 +45,5 @@ class Background {
   int height_ = 0;
   Image image_;  // the decoded top-left part
 };
-
-// The checker's two words and square size.
-inline constexpr std::uint32_t CheckerDark = 0x00282828u;
-inline constexpr std::uint32_t CheckerLight = 0x00404040u;
-inline constexpr int CheckerSquare = 16;
 
 }  // namespace kmhost

@@ -16,6 +16,9 @@ TEST(Random, WorkedDrawsFromSeedOne) {
 }
 
 TEST(Random, StateBelongsToTheThreadAndStartsAtOne) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  GTEST_SKIP() << "a WebAssembly build without threads has only the one thread";
+#endif
   SeedRandom(987654);
   std::int32_t first = -1;
   std::thread([&] { first = NextRandom(); }).join();
