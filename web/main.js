@@ -1,0 +1,431 @@
+// The page: the fountain in a canvas that fills the window, 60 render calls a
+// second whatever the display's refresh, and the controls of the host
+// program's play window.
+//
+// URL parameters (every one optional) make any state reproducible:
+//   seed=N        the clock reading the scene starts from (default: now)
+//   size=WxH      a fixed frame size instead of the window's
+//   frame=K       start at frame K (K render calls after init)
+//   paused        start paused
+//   bg=NAME       black, checker or trails
+//   speed=X       render calls at X times 60 a second
+import {fnv1a64} from './checksum.js';
+import {Backgrounds, loadEngine, MaxSide} from './engine.js';
+import {CanvasRecorder, recordingSupported} from './recorder.js';
+
+const CallsPerSecond = 60;
+const MaxCatchUp = 4;  // render calls after a stall, as play catches up
+const Speeds = [0.25, 0.5, 1, 2, 4];
+const ReadoutFrames = 30;
+
+const $ = (id) => document.getElementById(id);
+const canvas = $('view');
+const context = canvas.getContext('2d', {alpha: false});
+
+function fail(message) {
+  $('error-text').textContent = message;
+  $('error').hidden = false;
+  document.body.classList.add('failed');
+}
+
+// --- State and the URL ---
+
+function parseSeed(text) {
+  if (!/^\d{1,10}$/.test(text)) return null;
+  const n = Number(text);
+  return n <= 0xFFFFFFFF ? n : null;
+}
+
+function parseSize(text) {
+  const m = /^(\d{1,5})x(\d{1,5})$/.exec(text);
+  if (!m) return null;
+  const w = Number(m[1]);
+  const h = Number(m[2]);
+  return w >= 1 && h >= 1 && w <= MaxSide && h <= MaxSide ? {width: w, height: h} : null;
+}
+
+const params = new URLSearchParams(location.search);
+const warnings = [];
+function param(name, parse, fallback) {
+  if (!params.has(name)) return fallback;
+  const value = parse(params.get(name));
+  if (value === null || value === undefined) {
+    warnings.push(`ignored ${name}=${params.get(name)}`);
+    return fallback;
+  }
+  return value;
+}
+
+const state = {
+  seed: param('seed', parseSeed, Math.floor(Date.now() / 1000) >>> 0),
+  fixedSize: param('size', parseSize, null),
+  startFrame: param('frame', (t) => (/^\d{1,7}$/.test(t) ? Number(t) : null), 0),
+  paused: params.has('paused'),
+  background: param('bg', (t) => (Backgrounds.includes(t) ? t : null), 'black'),
+  speed: param('speed', (t) => (Speeds.includes(Number(t)) ? Number(t) : null), 1),
+  frame: 0,  // render calls since init
+  readout: true,
+  recorder: null,
+};
+
+function writeUrl() {
+  const p = new URLSearchParams();
+  p.set('seed', String(state.seed));
+  // A paused frame is linked exactly: its number and the size it was drawn at.
+  const size = state.fixedSize ?? (state.paused ? {width: engine.width, height: engine.height} : null);
+  if (size) p.set('size', `${size.width}x${size.height}`);
+  if (state.paused) p.set('frame', String(state.frame));
+  if (state.background !== 'black') p.set('bg', state.background);
+  if (state.speed !== 1) p.set('speed', String(state.speed));
+  let query = p.toString();
+  if (state.paused) query += '&paused';
+  history.replaceState(null, '', `${location.pathname}?${query}`);
+}
+
+// --- Frames ---
+
+let engine = null;
+const times = {render: [], convert: [], draw: [], stamps: []};
+
+function record(list, ms) {
+  list.push(ms);
+  if (list.length > ReadoutFrames) list.shift();
+}
+
+function average(list) {
+  return list.length === 0 ? 0 : list.reduce((a, b) => a + b, 0) / list.length;
+}
+
+function wantedSize() {
+  if (state.fixedSize) return state.fixedSize;
+  return {width: Math.max(1, Math.min(MaxSide, deviceWidth)),
+          height: Math.max(1, Math.min(MaxSide, deviceHeight))};
+}
+
+function fillBackground() {
+  if (state.background === 'checker') engine.fillChecker();
+  else engine.fillWord(0);
+}
+
+// A new buffer when the wanted size has changed: it starts from the backdrop
+// (black for trails), and the canvas takes the same size.
+function applySize() {
+  const {width, height} = wantedSize();
+  if (!engine.resize(width, height)) return false;
+  canvas.width = width;
+  canvas.height = height;
+  document.body.classList.toggle('fixed-size', state.fixedSize !== null);
+  fillBackground();
+  return true;
+}
+
+// One render call: the backdrop (unless trails), then the visual.
+function renderOne() {
+  if (!applySize() && state.background !== 'trails') fillBackground();
+  const t0 = performance.now();
+  engine.render();
+  const t1 = performance.now();
+  record(times.render, t1 - t0);
+  times.stamps.push(t1);
+  while (times.stamps.length > 0 && t1 - times.stamps[0] >= 1000) times.stamps.shift();
+  state.frame += 1;
+}
+
+function present() {
+  const t0 = performance.now();
+  const picture = engine.toImageData();
+  const t1 = performance.now();
+  context.putImageData(picture, 0, 0);
+  const t2 = performance.now();
+  record(times.convert, t1 - t0);
+  record(times.draw, t2 - t1);
+  showReadout();
+}
+
+function restart() {
+  engine.init(state.seed);
+  state.frame = 0;
+  times.stamps.length = 0;
+  applySize();
+  fillBackground();
+}
+
+// Frame K of the current seed, drawn from init on (the view shows it).
+function goToFrame(k) {
+  restart();
+  for (let i = 0; i < k; ++i) renderOne();
+  present();
+}
+
+// --- The clock: a steady rate of render calls whatever the refresh ---
+
+let next = 0;
+function period() {
+  return 1000 / (CallsPerSecond * state.speed);
+}
+
+function tick(now) {
+  requestAnimationFrame(tick);
+  if (state.paused || engine === null) return;
+  let rendered = 0;
+  const catchUp = Math.max(MaxCatchUp, Math.ceil(MaxCatchUp * state.speed));
+  while (now >= next && rendered < catchUp) {
+    renderOne();
+    rendered += 1;
+    next += period();
+  }
+  if (now >= next) next = now + period();
+  if (rendered > 0) present();
+}
+
+// --- Controls ---
+
+function setPaused(paused) {
+  state.paused = paused;
+  if (!paused) next = performance.now();
+  $('pause').textContent = paused ? 'Resume' : 'Pause';
+  $('pause').setAttribute('aria-pressed', String(paused));
+  document.body.classList.toggle('paused', paused);
+  writeUrl();
+  showReadout();
+}
+
+function step() {
+  if (!state.paused) setPaused(true);
+  renderOne();
+  present();
+  writeUrl();
+}
+
+function initAgain() {
+  restart();
+  present();
+  next = performance.now();
+  writeUrl();
+}
+
+function setSeed(seed) {
+  state.seed = seed;
+  $('seed').value = String(seed);
+  initAgain();
+}
+
+function setBackground(name) {
+  state.background = name;
+  $('background').value = name;
+  fillBackground();
+  writeUrl();
+  if (state.paused) present();
+}
+
+function setSpeed(speed) {
+  state.speed = speed;
+  $('speed').value = String(speed);
+  next = performance.now();
+  writeUrl();
+}
+
+function download(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+function toast(text) {
+  const t = $('toast');
+  t.textContent = text;
+  t.hidden = false;
+  clearTimeout(toast.timer);
+  toast.timer = setTimeout(() => { t.hidden = true; }, 2500);
+}
+
+// The canvas as a PNG named as play names its screenshots.
+function screenshot() {
+  const name = `kaleidomist-${state.seed}-${state.frame}.png`;
+  canvas.toBlob((blob) => {
+    if (!blob) {
+      toast('The screenshot could not be made');
+      return;
+    }
+    api.lastScreenshot = blob;
+    download(blob, name);
+    toast(`Saved ${name}`);
+  }, 'image/png');
+}
+
+function toggleRecording() {
+  if (state.recorder) {
+    state.recorder.stop();
+    return;
+  }
+  if (!recordingSupported()) {
+    toast('This browser cannot record the canvas to WebM');
+    return;
+  }
+  const name = `kaleidomist-${state.seed}-${state.frame}.webm`;
+  state.recorder = new CanvasRecorder(canvas, CallsPerSecond, (blob) => {
+    state.recorder = null;
+    api.lastRecording = blob;
+    $('record').textContent = 'Record';
+    $('record').classList.remove('recording');
+    download(blob, name);
+    toast(`Saved ${name} (${(blob.size / 1e6).toFixed(1)} MB)`);
+  });
+  $('record').textContent = 'Stop';
+  $('record').classList.add('recording');
+  toast('Recording: press V or Stop to save the video');
+}
+
+function toggleReadout() {
+  state.readout = !state.readout;
+  $('readout').hidden = !state.readout;
+  showReadout();
+}
+
+function showReadout() {
+  if (!state.readout || engine === null) return;
+  const fmt = (ms) => ms.toFixed(2);
+  const rate = state.paused ? 0 : times.stamps.length;
+  $('readout').textContent =
+      `frame ${state.frame} · ${engine.width}×${engine.height}\n` +
+      `render ${fmt(average(times.render))} ms · convert ${fmt(average(times.convert))} ms · ` +
+      `draw ${fmt(average(times.draw))} ms\n` +
+      `${rate} render calls/s`;
+}
+
+const keys = {
+  ' ': () => setPaused(!state.paused),
+  'r': initAgain,
+  's': screenshot,
+  'f': toggleReadout,
+  '.': step,
+  'ArrowRight': step,
+  'n': () => setSeed(Math.floor(Math.random() * 0x100000000) >>> 0),
+  'b': () => setBackground(Backgrounds[(Backgrounds.indexOf(state.background) + 1) % Backgrounds.length]),
+  '+': () => setSpeed(Speeds[Math.min(Speeds.length - 1, Speeds.indexOf(state.speed) + 1)]),
+  '=': () => setSpeed(Speeds[Math.min(Speeds.length - 1, Speeds.indexOf(state.speed) + 1)]),
+  '-': () => setSpeed(Speeds[Math.max(0, Speeds.indexOf(state.speed) - 1)]),
+  'v': toggleRecording,
+  'h': () => document.body.classList.toggle('bare'),
+  '?': () => { $('help').hidden = !$('help').hidden; },
+};
+
+function onKey(e) {
+  if (e.ctrlKey || e.metaKey || e.altKey || engine === null) return;
+  if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement) {
+    if (e.key === 'Escape') e.target.blur();
+    return;
+  }
+  const action = keys[e.key.length === 1 ? e.key.toLowerCase() : e.key];
+  if (!action) return;
+  e.preventDefault();
+  action();
+}
+
+function wireControls() {
+  $('pause').addEventListener('click', () => setPaused(!state.paused));
+  $('step').addEventListener('click', step);
+  $('restart').addEventListener('click', initAgain);
+  $('newseed').addEventListener('click', keys.n);
+  $('shot').addEventListener('click', screenshot);
+  $('record').addEventListener('click', toggleRecording);
+  $('help-button').addEventListener('click', keys['?']);
+  $('help-close').addEventListener('click', keys['?']);
+  const seed = $('seed');
+  seed.value = String(state.seed);
+  seed.addEventListener('change', () => {
+    const value = parseSeed(seed.value.trim());
+    if (value === null) {
+      seed.setCustomValidity('a whole number from 0 to 4294967295');
+      seed.reportValidity();
+      return;
+    }
+    seed.setCustomValidity('');
+    setSeed(value);
+  });
+  const bg = $('background');
+  bg.value = state.background;
+  bg.addEventListener('change', () => setBackground(bg.value));
+  const speed = $('speed');
+  for (const s of Speeds) speed.add(new Option(`${s}×`, String(s)));
+  speed.value = String(state.speed);
+  speed.addEventListener('change', () => setSpeed(Number(speed.value)));
+  if (!recordingSupported()) {
+    $('record').disabled = true;
+    $('record').title = 'This browser cannot record a canvas to WebM';
+  }
+  document.addEventListener('keydown', onKey);
+}
+
+// --- The canvas follows the window in device pixels ---
+
+let deviceWidth = Math.round(innerWidth * devicePixelRatio);
+let deviceHeight = Math.round(innerHeight * devicePixelRatio);
+
+function watchSize() {
+  const observer = new ResizeObserver((entries) => {
+    const entry = entries[0];
+    const box = entry.devicePixelContentBoxSize?.[0];
+    if (box) {
+      deviceWidth = box.inlineSize;
+      deviceHeight = box.blockSize;
+    } else {
+      deviceWidth = Math.round(entry.contentRect.width * devicePixelRatio);
+      deviceHeight = Math.round(entry.contentRect.height * devicePixelRatio);
+    }
+    // A paused view shows the new size at once, from the frame it showed.
+    if (state.paused && !state.fixedSize && engine !== null) {
+      goToFrame(state.frame);
+      writeUrl();
+    }
+  });
+  observer.observe($('stage'));
+}
+
+// --- For tests and the curious: the page's parts, from the console ---
+
+const api = {
+  get engine() { return engine; },
+  state,
+  times,
+  canvas,
+  present,
+  goToFrame,
+  canvasHash() {
+    return fnv1a64(context.getImageData(0, 0, canvas.width, canvas.height).data);
+  },
+  lastScreenshot: null,
+  lastRecording: null,
+  ready: false,
+};
+window.kaleidomist = api;
+
+async function main() {
+  wireControls();
+  watchSize();
+  if (warnings.length > 0) toast(`URL: ${warnings.join('; ')}`);
+  try {
+    engine = await loadEngine();
+  } catch (e) {
+    fail(`The visual could not be started: ${e.message ?? e}`);
+    return;
+  }
+  await new Promise((resolve) => requestAnimationFrame(resolve));  // the first size reading
+  try {
+    goToFrame(state.startFrame);
+  } catch (e) {
+    fail(e.message);
+    return;
+  }
+  setPaused(state.paused);
+  document.body.classList.add('running');
+  api.ready = true;
+  requestAnimationFrame(tick);
+}
+
+main();
