@@ -140,7 +140,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* km_web_hash(std::int32_t asCanvas) {
   if (asCanvas == 0) {
     h = km::golden::FrameHash(frame.words, frame.width, frame.height, frame.pitch);
   } else {
-    h = 1469598103934665603ull;
+    h = km::golden::FrameHashStart;
     for (std::int32_t y = 0; y < frame.height; ++y) {
       const std::uint32_t* row = frame.words + static_cast<std::ptrdiff_t>(y) * frame.pitch;
       for (std::int32_t x = 0; x < frame.width; ++x) {
@@ -148,7 +148,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* km_web_hash(std::int32_t asCanvas) {
                                         row[x] & 0xFFu, 0xFFu};
         for (std::uint32_t b : bytes) {
           h ^= b;
-          h *= 1099511628211ull;
+          h *= km::golden::FrameHashPrime;
         }
       }
     }

@@ -370,21 +370,28 @@ let deviceHeight = Math.round(innerHeight * devicePixelRatio);
 function watchSize() {
   const observer = new ResizeObserver((entries) => {
     const entry = entries[0];
+    // The exact device-pixel box where the browser reports one; it must agree
+    // with the CSS size times the ratio (an emulated ratio, as in headless
+    // browsers, may leave it at CSS pixels), else that product is used.
+    const width = Math.round(entry.contentRect.width * devicePixelRatio);
+    const height = Math.round(entry.contentRect.height * devicePixelRatio);
     const box = entry.devicePixelContentBoxSize?.[0];
-    if (box) {
-      deviceWidth = box.inlineSize;
-      deviceHeight = box.blockSize;
-    } else {
-      deviceWidth = Math.round(entry.contentRect.width * devicePixelRatio);
-      deviceHeight = Math.round(entry.contentRect.height * devicePixelRatio);
-    }
+    const exact = box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1;
+    deviceWidth = exact ? box.inlineSize : width;
+    deviceHeight = exact ? box.blockSize : height;
     // A paused view shows the new size at once, from the frame it showed.
     if (state.paused && !state.fixedSize && engine !== null) {
       goToFrame(state.frame);
       writeUrl();
     }
   });
-  observer.observe($('stage'));
+  // Watching the device-pixel box also catches a change of devicePixelRatio
+  // alone (zoom, a window moved to another screen).
+  try {
+    observer.observe($('stage'), {box: 'device-pixel-content-box'});
+  } catch {
+    observer.observe($('stage'));
+  }
 }
 
 // --- For tests and the curious: the page's parts, from the console ---

@@ -23,18 +23,25 @@
 
 namespace km::golden {
 
+// The checksum's start value and multiplier. The multiplier is FNV-1a's
+// 64-bit prime; the start value is not FNV's usual offset basis
+// (14695981039346656037) but that number without its last digit, as every
+// recorded checksum was made with.
+inline constexpr std::uint64_t FrameHashStart = 1469598103934665603ull;
+inline constexpr std::uint64_t FrameHashPrime = 1099511628211ull;
+
 // FNV-1a over the drawable pixels, row by row, each word's four bytes from the
 // lowest: the same checksum as the tests' PixelHash.
 inline std::uint64_t FrameHash(const std::uint32_t* pixels, std::int32_t width,
                                std::int32_t height, std::int32_t pitch) {
-  std::uint64_t h = 1469598103934665603ull;
+  std::uint64_t h = FrameHashStart;
   for (std::int32_t y = 0; y < height; ++y) {
     const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
     for (std::int32_t x = 0; x < width; ++x) {
       std::uint32_t v = row[x];
       for (int k = 0; k < 4; ++k) {
         h ^= v & 0xFFu;
-        h *= 1099511628211ull;
+        h *= FrameHashPrime;
         v >>= 8;
       }
     }
