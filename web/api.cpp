@@ -7,6 +7,9 @@
 // Everything the page calls is a plain C function over 32-bit integers; the
 // buffers are addresses into the module's memory.
 #include <emscripten/emscripten.h>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -116,15 +119,32 @@ EMSCRIPTEN_KEEPALIVE std::int32_t km_web_render() {
 
 // The buffer as the canvas shows it: each 0x??RRGGBB word becomes the bytes
 // R, G, B, 255, which read as one little-endian word are
-// 0xFF000000 | B << 16 | G << 8 | R. One pass, a word in and a word out.
+// 0xFF000000 | B << 16 | G << 8 | R. One pass, a word in and a word out;
+// with WebAssembly SIMD four words at a time by one byte shuffle.
+namespace {
+
+inline std::uint32_t CanvasWord(std::uint32_t v) {
+  return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
+
+}  // namespace
+
 EMSCRIPTEN_KEEPALIVE std::uint8_t* km_web_to_rgba() {
   std::uint32_t* out = frame.rgba;
   for (std::int32_t y = 0; y < frame.height; ++y) {
     const std::uint32_t* row = frame.words + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-    for (std::int32_t x = 0; x < frame.width; ++x) {
-      const std::uint32_t v = row[x];
-      *out++ = 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+    std::int32_t x = 0;
+#if defined(__wasm_simd128__)
+    const v128_t opaque = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
+    for (; x + 4 <= frame.width; x += 4) {
+      const v128_t v = wasm_v128_load(row + x);
+      const v128_t swapped = wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13,
+                                                12, 15);
+      wasm_v128_store(out, wasm_v128_or(swapped, opaque));
+      out += 4;
     }
+#endif
+    for (; x < frame.width; ++x) *out++ = CanvasWord(row[x]);
   }
   return km_web_rgba();
 }

@@ -290,12 +290,12 @@ function toggleReadout() {
 function showReadout() {
   if (!state.readout || engine === null) return;
   const fmt = (ms) => ms.toFixed(2);
-  const rate = state.paused ? 0 : times.stamps.length;
+  const rate = state.paused ? 'paused' : `${times.stamps.length} render calls/s`;
   $('readout').textContent =
       `frame ${state.frame} · ${engine.width}×${engine.height}\n` +
       `render ${fmt(average(times.render))} ms · convert ${fmt(average(times.convert))} ms · ` +
       `draw ${fmt(average(times.draw))} ms\n` +
-      `${rate} render calls/s`;
+      `${rate}`;
 }
 
 const keys = {
@@ -412,7 +412,17 @@ const api = {
 };
 window.kaleidomist = api;
 
+// The smallest module using a SIMD instruction (i8x16.splat, i8x16.popcnt).
+const SimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+                                  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
 async function main() {
+  if (typeof WebAssembly !== 'object') return;  // the page's first script has said why
+  if (!WebAssembly.validate(SimdProbe)) {
+    fail('This browser runs WebAssembly but not its SIMD instructions, which the page uses. ' +
+         'Chrome or Edge 91, Firefox 89, Safari 16.4 or any later version has them.');
+    return;
+  }
   wireControls();
   watchSize();
   if (warnings.length > 0) toast(`URL: ${warnings.join('; ')}`);

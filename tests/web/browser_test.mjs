@@ -292,62 +292,59 @@ await test('without WebAssembly the page says so', async () => {
 
 if (args.screenshot) {
   await test(`screenshot of the page into ${args.screenshot}`, async () => {
-    const page = await openPage('?seed=1766400000&frame=420&paused',
-                                {width: 960, height: 540, deviceScaleFactor: 1});
-    // The readout as a user sees it while the fountain runs.
-    await page.evaluate(() => {
-      Object.assign(kaleidomist.times, {render: [0.09], convert: [0.35], draw: [0.3]});
-      kaleidomist.present();
-    });
+    const page = await openPage('?seed=1766400000&frame=90&paused&bg=trails',
+                                {width: 880, height: 495, deviceScaleFactor: 1});
     await page.screenshot({path: args.screenshot, type: 'png'});
     await page.close();
   });
 }
 
 if (args.bench) {
+  // performance.now() is coarse in a browser (0.1 ms in headless Chromium),
+  // so each figure is the mean of a batch of calls.
   const page = await openPage('?seed=1766400000&size=1920x1080&paused');
   const figures = await page.evaluate(() => {
     const {engine, canvas} = kaleidomist;
     const context = canvas.getContext('2d');
-    const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
+    const batch = 200;
+    const time = (body) => {
+      const t0 = performance.now();
+      for (let i = 0; i < batch; ++i) body(i);
+      return (performance.now() - t0) / batch;
+    };
+    engine.init(1766400000);
     for (let i = 0; i < 200; ++i) {
       engine.fillWord(0);
       engine.render();
     }
-    const render = [];
-    const convert = [];
-    const draw = [];
-    const convertJs = [];
-    const rgba = new Uint32Array(1920 * 1080);
-    for (let i = 0; i < 300; ++i) {
+    // The render call alone, each onto a cleared buffer (the clearing timed
+    // apart and taken off).
+    const fill = time(() => engine.fillWord(0));
+    const render = time(() => {
       engine.fillWord(0);
-      const t0 = performance.now();
       engine.render();
-      const t1 = performance.now();
-      const picture = engine.toImageData();
-      const t2 = performance.now();
+    }) - fill;
+    const convert = time(() => engine.toImageData());
+    const picture = engine.toImageData();
+    const draw = time(() => {
       context.putImageData(picture, 0, 0);
       context.getImageData(0, 0, 1, 1);  // waits for the drawing to land
-      const t3 = performance.now();
-      // The same conversion in JavaScript, a typed-array view and one pass.
-      const words = engine.words();
-      const t4 = performance.now();
+    });
+    // The same conversion in JavaScript: a typed-array view and one pass.
+    const words = engine.words();
+    const rgba = new Uint32Array(words.length);
+    const convertJs = time(() => {
       for (let k = 0; k < words.length; ++k) {
         const v = words[k];
         rgba[k] = 0xFF000000 | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >>> 16) & 0xFF);
       }
-      const t5 = performance.now();
-      render.push(t1 - t0);
-      convert.push(t2 - t1);
-      draw.push(t3 - t2);
-      convertJs.push(t5 - t4);
-    }
-    return {render: median(render), convert: median(convert), draw: median(draw),
-            convertJs: median(convertJs)};
+    });
+    return {render, convert, draw, convertJs, fill};
   });
-  console.log(`bench 1920x1080 (median of 300 frames, ms): render ${figures.render.toFixed(3)}, ` +
-              `convert ${figures.convert.toFixed(3)} (JavaScript ${figures.convertJs.toFixed(3)}), ` +
-              `putImageData ${figures.draw.toFixed(3)}`);
+  const ms = (x) => x.toFixed(3);
+  console.log(`bench 1920x1080, ms a frame (mean of 200): render call ${ms(figures.render)}, ` +
+              `RGBA conversion ${ms(figures.convert)} (in JavaScript ${ms(figures.convertJs)}), ` +
+              `putImageData ${ms(figures.draw)}, backdrop fill ${ms(figures.fill)}`);
   await page.close();
 }
 
