@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Kaleidomist needs.
-# Safe to run again: it only installs what is missing. Needs root (or sudo).
+# Installs the Debian packages that building and testing Kaleidomist needs,
+# then the browser tests' npm packages (tests/web, from its package-lock.json).
+# Safe to run again: it only installs what is missing. Needs root (or sudo)
+# for the Debian packages.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   # build and test
@@ -14,6 +17,8 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32
   # tools the tests and benchmarks read files with
   ffmpeg
+  # the WebAssembly build and its page, and the browser it is tested in
+  emscripten nodejs chromium
 )
 
 sudo_cmd=()
@@ -27,15 +32,27 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+# Debian's nodejs comes without npm (NodeSource's has it built in).
+command -v npm >/dev/null || missing+=(npm)
+
 if [[ ${#missing[@]} -eq 0 ]]; then
-  echo "deps: everything is installed"
-  exit 0
+  echo "deps: every Debian package is installed"
+else
+  echo "deps: installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q \
+    "${missing[@]}"
 fi
 
-echo "deps: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
+# The browser tests' packages, exactly as locked; again only when the lock
+# file has changed since the last install.
+web=tests/web
+if [[ ! -f $web/node_modules/.package-lock.json || $web/package-lock.json -nt $web/node_modules/.package-lock.json ]]; then
+  echo "deps: npm ci in $web"
+  npm ci --prefix "$web" --no-audit --no-fund
+else
+  echo "deps: the npm packages in $web are installed"
 fi
-"${sudo_cmd[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q \
-  "${missing[@]}"

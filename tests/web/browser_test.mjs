@@ -293,7 +293,7 @@ await test('without WebAssembly the page says so', async () => {
 if (args.screenshot) {
   await test(`screenshot of the page into ${args.screenshot}`, async () => {
     const page = await openPage('?seed=1766400000&frame=90&paused&bg=trails',
-                                {width: 880, height: 495, deviceScaleFactor: 1});
+                                {width: 800, height: 450, deviceScaleFactor: 1});
     await page.screenshot({path: args.screenshot, type: 'png'});
     await page.close();
   });
@@ -301,29 +301,31 @@ if (args.screenshot) {
 
 if (args.bench) {
   // performance.now() is coarse in a browser (0.1 ms in headless Chromium),
-  // so each figure is the mean of a batch of calls.
+  // so each figure is the median of 21 batches, each timing 40 calls.
   const page = await openPage('?seed=1766400000&size=1920x1080&paused');
   const figures = await page.evaluate(() => {
     const {engine, canvas} = kaleidomist;
     const context = canvas.getContext('2d');
-    const batch = 200;
     const time = (body) => {
-      const t0 = performance.now();
-      for (let i = 0; i < batch; ++i) body(i);
-      return (performance.now() - t0) / batch;
+      const means = [];
+      for (let b = 0; b < 21; ++b) {
+        const t0 = performance.now();
+        for (let i = 0; i < 40; ++i) body(i);
+        means.push((performance.now() - t0) / 40);
+      }
+      return means.sort((x, y) => x - y)[10];
     };
+    // Steady state, and time for the browser to replace its first quick
+    // compilation of the module with the optimised one.
     engine.init(1766400000);
-    for (let i = 0; i < 200; ++i) {
+    for (let i = 0; i < 2000; ++i) {
       engine.fillWord(0);
       engine.render();
     }
-    // The render call alone, each onto a cleared buffer (the clearing timed
-    // apart and taken off).
+    // The render call alone, each onto the frame before (as with trails):
+    // a disc costs the same whatever lies under it.
     const fill = time(() => engine.fillWord(0));
-    const render = time(() => {
-      engine.fillWord(0);
-      engine.render();
-    }) - fill;
+    const render = time(() => engine.render());
     const convert = time(() => engine.toImageData());
     const picture = engine.toImageData();
     const draw = time(() => {
@@ -342,7 +344,7 @@ if (args.bench) {
     return {render, convert, draw, convertJs, fill};
   });
   const ms = (x) => x.toFixed(3);
-  console.log(`bench 1920x1080, ms a frame (mean of 200): render call ${ms(figures.render)}, ` +
+  console.log(`bench 1920x1080, ms a frame (median of 21 batches of 40): render call ${ms(figures.render)}, ` +
               `RGBA conversion ${ms(figures.convert)} (in JavaScript ${ms(figures.convertJs)}), ` +
               `putImageData ${ms(figures.draw)}, backdrop fill ${ms(figures.fill)}`);
   await page.close();

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the WebAssembly preset (the core, the web page and the unit tests,
+# warnings as errors), runs the unit tests under Node.js, and then the browser
+# tests: the page served from 127.0.0.1 in headless Chromium, replaying the
+# recorded frames, compared with a frame of the native host program, driven
+# by its keys and resized. Prints the page's frame time at 1920x1080 and
+# leaves a screenshot of the page in build/wasm/web-tests/page.png.
+# Chromium: $KM_CHROMIUM, else chromium on PATH. Exits non-zero when anything
+# fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for tool in emcc node npm; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "test-web: $tool is missing; scripts/deps.sh installs emscripten, Node.js and npm" >&2
+    exit 1
+  fi
+done
+if [[ -z ${KM_CHROMIUM:-} ]] && ! command -v chromium >/dev/null; then
+  echo "test-web: no chromium on PATH; scripts/deps.sh installs it, or set KM_CHROMIUM" >&2
+  exit 1
+fi
+
+jobs=$(nproc)
+out=build/wasm/web-tests
+
+cmake --preset wasm -DKM_WERROR=ON
+cmake --build --preset wasm -j "$jobs"
+ctest --preset wasm -j "$jobs"
+
+# The native frame the page must equal: the host program's, as built by the
+# default preset (scripts/test.sh has built it already).
+seed=1766400000
+frame=800
+if [[ ! -x build/default/bin/kaleidomist ]]; then
+  cmake --preset default
+  cmake --build --preset default -j "$jobs" --target kaleidomist_host
+fi
+native=$out/native-$seed-$frame.png
+build/default/bin/kaleidomist render --seed "$seed" --size 1920x1080 --frames "$frame" -o "$native"
+
+if [[ ! -d tests/web/node_modules ]]; then
+  npm ci --prefix tests/web --no-audit --no-fund
+fi
+node tests/web/browser_test.mjs --site build/wasm/site --goldens "$out/frame_goldens.json" \
+  --native-png "$native" --native-seed "$seed" --native-frame "$frame" \
+  --screenshot "$out/page.png" --bench
