@@ -292,8 +292,8 @@ await test('without WebAssembly the page says so', async () => {
 
 if (args.screenshot) {
   await test(`screenshot of the page into ${args.screenshot}`, async () => {
-    const page = await openPage('?seed=1766400000&frame=90&paused&bg=trails',
-                                {width: 800, height: 450, deviceScaleFactor: 1});
+    const page = await openPage('?seed=1766400000&frame=75&paused&bg=trails',
+                                {width: 880, height: 495, deviceScaleFactor: 1});
     await page.screenshot({path: args.screenshot, type: 'png'});
     await page.close();
   });
