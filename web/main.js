@@ -165,17 +165,25 @@ function period() {
 }
 
 function tick(now) {
-  requestAnimationFrame(tick);
-  if (state.paused || engine === null) return;
+  if (state.paused || engine === null) {
+    requestAnimationFrame(tick);
+    return;
+  }
   let rendered = 0;
   const catchUp = Math.max(MaxCatchUp, Math.ceil(MaxCatchUp * state.speed));
-  while (now >= next && rendered < catchUp) {
-    renderOne();
-    rendered += 1;
-    next += period();
+  try {
+    while (now >= next && rendered < catchUp) {
+      renderOne();
+      rendered += 1;
+      next += period();
+    }
+    if (now >= next) next = now + period();
+    if (rendered > 0) present();
+  } catch (e) {
+    fail(e.message);  // a frame the memory cannot hold: say so and stop
+    return;
   }
-  if (now >= next) next = now + period();
-  if (rendered > 0) present();
+  requestAnimationFrame(tick);
 }
 
 // --- Controls ---
@@ -213,9 +221,11 @@ function setSeed(seed) {
 function setBackground(name) {
   state.background = name;
   $('background').value = name;
-  fillBackground();
+  // A paused view shows its frame drawn again onto the new backdrop; a
+  // running one takes it from the next frame on (trails from black).
+  if (state.paused) goToFrame(state.frame);
+  else fillBackground();
   writeUrl();
-  if (state.paused) present();
 }
 
 function setSpeed(speed) {
@@ -316,6 +326,10 @@ const keys = {
 };
 
 function onKey(e) {
+  if (e.key === 'Escape' && !$('help').hidden) {
+    $('help').hidden = true;
+    return;
+  }
   if (e.ctrlKey || e.metaKey || e.altKey || engine === null) return;
   if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement) {
     if (e.key === 'Escape') e.target.blur();
@@ -360,6 +374,11 @@ function wireControls() {
     $('record').title = 'This browser cannot record a canvas to WebM';
   }
   document.addEventListener('keydown', onKey);
+  // Space is the pause key even on a focused button, which would otherwise
+  // also be clicked when the key comes up.
+  document.addEventListener('keyup', (e) => {
+    if (e.key === ' ' && e.target instanceof HTMLButtonElement) e.preventDefault();
+  });
 }
 
 // --- The canvas follows the window in device pixels ---
