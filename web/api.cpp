@@ -138,8 +138,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* km_web_to_rgba() {
     const v128_t opaque = wasm_i32x4_splat(static_cast<std::int32_t>(0xFF000000u));
     for (; x + 4 <= frame.width; x += 4) {
       const v128_t v = wasm_v128_load(row + x);
-      const v128_t swapped = wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13,
-                                                12, 15);
+      const v128_t swapped =
+          wasm_i8x16_shuffle(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
       wasm_v128_store(out, wasm_v128_or(swapped, opaque));
       out += 4;
     }
