@@ -28,20 +28,31 @@ cmake --preset wasm -DKM_WERROR=ON
 cmake --build --preset wasm -j "$jobs"
 ctest --preset wasm -j "$jobs"
 
-# The native frame the page must equal: the host program's, as built by the
-# default preset (scripts/test.sh has built it already).
-seed=1766400000
-frame=800
+# The native frames the page must equal: the host program's, as built by the
+# default preset (scripts/test.sh has built it already). The page's trails are
+# the host's --keep.
 if [[ ! -x build/default/bin/kaleidomist ]]; then
   cmake --preset default
   cmake --build --preset default -j "$jobs" --target kaleidomist_host
 fi
-native=$out/native-$seed-$frame.png
-build/default/bin/kaleidomist render --seed "$seed" --size 1920x1080 --frames "$frame" -o "$native"
+native=()
+while read -r seed frame size background; do
+  png=$out/native-$seed-$frame-$size-$background.png
+  case $background in
+    trails) fill=(--keep) ;;
+    *) fill=(--background "$background") ;;
+  esac
+  build/default/bin/kaleidomist render --seed "$seed" --size "$size" --frames "$frame" \
+    "${fill[@]}" -o "$png" >/dev/null
+  native+=(--native "$seed,$frame,$size,$background,$png")
+done <<'FRAMES'
+1766400000 800 1920x1080 black
+20251222 150 333x250 checker
+20251222 120 320x240 trails
+FRAMES
 
 if [[ ! -d tests/web/node_modules ]]; then
   npm ci --prefix tests/web --no-audit --no-fund
 fi
 node tests/web/browser_test.mjs --site build/wasm/site --goldens "$out/frame_goldens.json" \
-  --native-png "$native" --native-seed "$seed" --native-frame "$frame" \
-  --screenshot "$out/page.png" --bench
+  "${native[@]}" --screenshot "$out/page.png" --bench

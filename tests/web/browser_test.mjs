@@ -3,16 +3,20 @@
 //   - every recorded frame scenario replayed in the page, each checked frame's
 //     checksum worked out in WebAssembly from the words and in JavaScript
 //     from the canvas's pixels;
-//   - a 1920x1080 frame from the URL compared with the native host's PNG;
+//   - frames from the URL (1920x1080 on black, and the checker and trails
+//     backdrops) compared with the native host program's PNGs of them;
 //   - the keys (pause holds the frame, step advances one, init again, the
 //     screenshot PNG equals the canvas, recording gives a WebM file);
 //   - the canvas follows the viewport's size in device pixels;
-//   - a clear message without WebAssembly.
+//   - a clear message without WebAssembly;
+//   - the page asks for nothing but its own files (it works offline).
 // Also writes the README's screenshot of the page, and with --bench prints
 // the page's frame time at 1920x1080.
 //
-//   node browser_test.mjs --site DIR --goldens JSON --native-png PNG
-//        --native-seed N --native-frame K [--screenshot OUT.png] [--bench]
+//   node browser_test.mjs --site DIR --goldens JSON
+//        --native SEED,FRAME,WxH,BACKGROUND,PNG [--native ...]
+//        [--screenshot OUT.png] [--bench] [--only TEXT]
+// BACKGROUND is the page's: black, checker or trails (the host's --keep).
 // Chromium: $KM_CHROMIUM, else chromium (or chromium-browser, google-chrome)
 // on PATH. Ends with "N passed, N failed"; exits 1 if any failed.
 import {execFileSync} from 'node:child_process';
@@ -30,16 +34,22 @@ const args = parseArgs(process.argv.slice(2));
 const goldens = JSON.parse(readFileSync(args.goldens, 'utf8'));
 
 function parseArgs(list) {
-  const out = {bench: false, screenshot: null};
+  const out = {bench: false, screenshot: null, only: null, native: []};
   for (let i = 0; i < list.length; ++i) {
     const a = list[i];
-    if (a === '--bench') out.bench = true;
-    else if (a.startsWith('--') && i + 1 < list.length) out[a.slice(2).replace(/-(.)/g, (_, c) => c.toUpperCase())] = list[++i];
-    else throw new Error(`unknown argument ${a}`);
+    if (a === '--bench') {
+      out.bench = true;
+    } else if (a === '--native' && i + 1 < list.length) {
+      const [seed, frame, size, background, png] = list[++i].split(',');
+      if (!png) throw new Error(`--native wants SEED,FRAME,WxH,BACKGROUND,PNG, not ${list[i]}`);
+      out.native.push({seed, frame: Number(frame), size, background, png});
+    } else if (['--site', '--goldens', '--screenshot', '--only'].includes(a) && i + 1 < list.length) {
+      out[a.slice(2)] = list[++i];
+    } else {
+      throw new Error(`unknown argument ${a}`);
+    }
   }
-  for (const need of ['site', 'goldens', 'nativePng', 'nativeSeed', 'nativeFrame']) {
-    if (!out[need]) throw new Error(`--${need.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase())} is required`);
-  }
+  if (!out.site || !out.goldens) throw new Error('--site and --goldens are required');
   return out;
 }
 
@@ -93,8 +103,20 @@ const {server, url: base} = await serve(args.site);
 const browser = await puppeteer.launch({executablePath: findChromium(), args: flags,
                                         headless: true, userDataDir: userDir});
 
+// Every request any page made that was not for the page's own files.
+const foreignRequests = [];
+function watchRequests(page) {
+  page.on('request', (r) => {
+    const url = r.url();
+    if (!url.startsWith(base) && !url.startsWith('data:') && !url.startsWith('blob:')) {
+      foreignRequests.push(url);
+    }
+  });
+}
+
 async function openPage(query, viewport = {width: 800, height: 600, deviceScaleFactor: 1}) {
   const page = await browser.newPage();
+  watchRequests(page);
   page.on('pageerror', (e) => console.log(`      page error: ${e.message}`));
   page.on('console', (m) => {
     if (m.type() === 'error') console.log(`      page console: ${m.text()}`);
@@ -172,28 +194,28 @@ await test('every recorded frame scenario, in WebAssembly and on the canvas', as
   await page.close();
 });
 
-await test(`?seed=${args.nativeSeed}&size=1920x1080&frame=${args.nativeFrame}&paused equals the native frame`, async () => {
-  const page = await openPage(`?seed=${args.nativeSeed}&size=1920x1080&frame=${args.nativeFrame}&paused`);
-  const s = await pageState(page);
-  equal(`${s.width}x${s.height}`, '1920x1080', 'canvas size');
-  equal(s.frame, Number(args.nativeFrame), 'frame shown');
-  check(s.paused, 'the page is not paused');
-  const native = pngBytesAsRgba(args.nativePng);
-  equal(`${native.width}x${native.height}`, '1920x1080', 'native PNG size');
-  const nativeHash = fnv1a64(native.rgba);
-  if (s.canvasHash !== nativeHash) {
-    const pixels = await page.evaluate(() => Array.from(kaleidomist.canvas.getContext('2d')
-        .getImageData(0, 0, 1920, 1080).data));
-    let differ = 0;
-    for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i] !== native.rgba[i] || pixels[i + 1] !== native.rgba[i + 1] ||
-          pixels[i + 2] !== native.rgba[i + 2]) differ += 1;
+for (const n of args.native) {
+  const query = `?seed=${n.seed}&size=${n.size}&frame=${n.frame}&paused&bg=${n.background}`;
+  await test(`${query} equals the native frame`, async () => {
+    const page = await openPage(query);
+    const s = await pageState(page);
+    equal(`${s.width}x${s.height}`, n.size, 'canvas size');
+    equal(s.frame, n.frame, 'frame shown');
+    check(s.paused, 'the page is not paused');
+    const native = pngBytesAsRgba(n.png);
+    equal(`${native.width}x${native.height}`, n.size, 'native PNG size');
+    const nativeHash = fnv1a64(native.rgba);
+    if (s.canvasHash !== nativeHash) {
+      const pixels = await page.evaluate(() => Array.from(kaleidomist.canvas.getContext('2d')
+          .getImageData(0, 0, kaleidomist.canvas.width, kaleidomist.canvas.height).data));
+      let differ = 0;
+      for (let i = 0; i < pixels.length; ++i) if (pixels[i] !== native.rgba[i]) differ += 1;
+      throw new Error(`canvas ${s.canvasHash} vs native ${nativeHash}: ${differ} bytes differ`);
     }
-    throw new Error(`canvas ${s.canvasHash} vs native ${nativeHash}: ${differ} pixels differ`);
-  }
-  equal(s.wasmHash, nativeHash, 'WebAssembly checksum of the frame vs native');
-  await page.close();
-});
+    equal(s.wasmHash, nativeHash, 'WebAssembly checksum of the frame vs native');
+    await page.close();
+  });
+}
 
 await test('keys: Space pauses and holds the frame, . steps one, R inits again, S saves the canvas', async () => {
   const seed = 4242;
@@ -288,6 +310,10 @@ await test('without WebAssembly the page says so', async () => {
   const text = await page.$eval('#error', (e) => e.textContent);
   check(/WebAssembly/.test(text), `the message does not name WebAssembly: ${text}`);
   await page.close();
+});
+
+await test('the page asks for nothing but its own files', async () => {
+  equal(foreignRequests.join(' '), '', 'requests beyond the page');
 });
 
 if (args.screenshot) {
