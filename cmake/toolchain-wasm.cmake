@@ -25,8 +25,16 @@ if(EXISTS /usr/share/nodejs/acorn)
   set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 endif()
 
-# The programs are loaded from their own files (not fetch()ed as URLs, which
-# Node 20's fetch cannot do for a path).
+# The test programs load their .wasm beside them from a path. Emscripten
+# 3.1.6 fetch()es it whenever fetch exists, which Node.js 18 and later cannot
+# do for a path, so the Node.js that has the switch runs without fetch.
 find_program(KM_NODE NAMES node nodejs REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KM_NODE} --no-experimental-fetch
-    CACHE STRING "Runs the WebAssembly test programs" FORCE)
+execute_process(COMMAND ${KM_NODE} --no-experimental-fetch -e 0
+                RESULT_VARIABLE KM_NODE_NO_FETCH OUTPUT_QUIET ERROR_QUIET)
+if(KM_NODE_NO_FETCH EQUAL 0)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KM_NODE} --no-experimental-fetch
+      CACHE STRING "Runs the WebAssembly test programs" FORCE)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KM_NODE} CACHE STRING "Runs the WebAssembly test programs"
+      FORCE)
+endif()
