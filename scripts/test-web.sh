@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the WebAssembly preset (the core, the web page and the unit tests,
-# warnings as errors), runs the unit tests under Node.js, and then the browser
-# tests: the page served from 127.0.0.1 in headless Chromium, replaying the
+# warnings as errors), runs the unit tests under Node.js and the page's clock
+# test, and then the browser tests: the page served from 127.0.0.1 in headless Chromium, replaying the
 # recorded frames, compared with a frame of the native host program, driven
 # by its keys and resized. Prints the page's frame time at 1920x1080 and
 # leaves a screenshot of the page in build/wasm/web-tests/page.png.
@@ -27,6 +27,7 @@ out=build/wasm/web-tests
 cmake --preset wasm -DKM_WERROR=ON
 cmake --build --preset wasm -j "$jobs"
 ctest --preset wasm -j "$jobs"
+node --test tests/web/clock_test.mjs
 
 # The native frames the page must equal: the host program's, as built by the
 # default preset (scripts/test.sh has built it already). The page's trails are
@@ -49,6 +50,7 @@ done <<'FRAMES'
 1766400000 800 1920x1080 black
 20251222 150 333x250 checker
 20251222 120 320x240 trails
+20251222 30000 320x240 black
 FRAMES
 
 if [[ ! -d tests/web/node_modules ]]; then

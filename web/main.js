@@ -10,11 +10,10 @@
 //   bg=NAME       black, checker or trails
 //   speed=X       render calls at X times 60 a second
 import {fnv1a64} from './checksum.js';
+import {CallsPerSecond, FrameClock} from './clock.js';
 import {Backgrounds, loadEngine, MaxSide} from './engine.js';
 import {CanvasRecorder, recordingSupported} from './recorder.js';
 
-const CallsPerSecond = 60;
-const MaxCatchUp = 4;  // render calls after a stall, as play catches up
 const Speeds = [0.25, 0.5, 1, 2, 4];
 const ReadoutFrames = 30;
 
@@ -64,6 +63,7 @@ const state = {
   background: param('bg', (t) => (Backgrounds.includes(t) ? t : null), 'black'),
   speed: param('speed', (t) => (Speeds.includes(Number(t)) ? Number(t) : null), 1),
   frame: 0,  // render calls since init
+  seeking: false,  // drawing the way to a frame
   readout: true,
   recorder: null,
 };
@@ -142,7 +142,14 @@ function present() {
   showReadout();
 }
 
+let seekGeneration = 0;
+let currentSeek = Promise.resolve();
+const SeekSliceMs = 40;
+
+// Init again; cancels any seek under way.
 function restart() {
+  seekGeneration += 1;
+  state.seeking = false;
   engine.init(state.seed);
   state.frame = 0;
   times.stamps.length = 0;
@@ -150,35 +157,51 @@ function restart() {
   fillBackground();
 }
 
-// Frame K of the current seed, drawn from init on (the view shows it).
+// Frame K of the current seed, drawn from init on; resolves once the view
+// shows it. A far frame is drawn in slices, the view showing the way there,
+// so the page stays responsive; a newer seek cancels an older one, and the
+// controls wait meanwhile.
 function goToFrame(k) {
   restart();
-  for (let i = 0; i < k; ++i) renderOne();
-  present();
+  const generation = seekGeneration;
+  state.seeking = true;
+  currentSeek = (async () => {
+    let sliceStart = performance.now();
+    const started = sliceStart;
+    for (let i = 0; i < k; ++i) {
+      renderOne();
+      if ((i & 31) === 31 && performance.now() - sliceStart > SeekSliceMs) {
+        present();
+        if (performance.now() - started > 300) toast(`Drawing frame ${i + 1} of ${k}`);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (generation !== seekGeneration) return;
+        sliceStart = performance.now();
+      }
+    }
+    present();
+    state.seeking = false;
+  })();
+  return currentSeek;
+}
+
+// Waits for the newest seek, however many have replaced one another.
+async function seekDone() {
+  while (state.seeking) await currentSeek;
 }
 
 // --- The clock: a steady rate of render calls whatever the refresh ---
 
-let next = 0;
-function period() {
-  return 1000 / (CallsPerSecond * state.speed);
-}
+const clock = new FrameClock(state.speed);
 
 function tick(now) {
-  if (state.paused || engine === null) {
+  if (state.paused || state.seeking || engine === null) {
     requestAnimationFrame(tick);
     return;
   }
-  let rendered = 0;
-  const catchUp = Math.max(MaxCatchUp, Math.ceil(MaxCatchUp * state.speed));
   try {
-    while (now >= next && rendered < catchUp) {
-      renderOne();
-      rendered += 1;
-      next += period();
-    }
-    if (now >= next) next = now + period();
-    if (rendered > 0) present();
+    const calls = clock.due(now);
+    for (let i = 0; i < calls; ++i) renderOne();
+    if (calls > 0) present();
   } catch (e) {
     fail(e.message);  // a frame the memory cannot hold: say so and stop
     return;
@@ -190,7 +213,7 @@ function tick(now) {
 
 function setPaused(paused) {
   state.paused = paused;
-  if (!paused) next = performance.now();
+  if (!paused) clock.restart(performance.now());
   $('pause').textContent = paused ? 'Resume' : 'Pause';
   $('pause').setAttribute('aria-pressed', String(paused));
   document.body.classList.toggle('paused', paused);
@@ -208,7 +231,7 @@ function step() {
 function initAgain() {
   restart();
   present();
-  next = performance.now();
+  clock.restart(performance.now());
   writeUrl();
 }
 
@@ -223,7 +246,7 @@ function setBackground(name) {
   $('background').value = name;
   // A paused view shows its frame drawn again onto the new backdrop; a
   // running one takes it from the next frame on (trails from black).
-  if (state.paused) goToFrame(state.frame);
+  if (state.paused) goToFrame(state.frame).then(writeUrl);
   else fillBackground();
   writeUrl();
 }
@@ -231,7 +254,7 @@ function setBackground(name) {
 function setSpeed(speed) {
   state.speed = speed;
   $('speed').value = String(speed);
-  next = performance.now();
+  clock.setSpeed(speed, performance.now());
   writeUrl();
 }
 
@@ -330,7 +353,7 @@ function onKey(e) {
     $('help').hidden = true;
     return;
   }
-  if (e.ctrlKey || e.metaKey || e.altKey || engine === null) return;
+  if (e.ctrlKey || e.metaKey || e.altKey || engine === null || state.seeking) return;
   if (e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement) {
     if (e.key === 'Escape') e.target.blur();
     return;
@@ -342,12 +365,16 @@ function onKey(e) {
 }
 
 function wireControls() {
-  $('pause').addEventListener('click', () => setPaused(!state.paused));
-  $('step').addEventListener('click', step);
-  $('restart').addEventListener('click', initAgain);
-  $('newseed').addEventListener('click', keys.n);
-  $('shot').addEventListener('click', screenshot);
-  $('record').addEventListener('click', toggleRecording);
+  // The controls wait while the page draws its way to a frame.
+  const on = (id, action) => $(id).addEventListener('click', () => {
+    if (engine !== null && !state.seeking) action();
+  });
+  on('pause', () => setPaused(!state.paused));
+  on('step', step);
+  on('restart', initAgain);
+  on('newseed', keys.n);
+  on('shot', screenshot);
+  on('record', toggleRecording);
   $('help-button').addEventListener('click', keys['?']);
   $('help-close').addEventListener('click', keys['?']);
   const seed = $('seed');
@@ -399,9 +426,8 @@ function watchSize() {
     deviceWidth = exact ? box.inlineSize : width;
     deviceHeight = exact ? box.blockSize : height;
     // A paused view shows the new size at once, from the frame it showed.
-    if (state.paused && !state.fixedSize && engine !== null) {
-      goToFrame(state.frame);
-      writeUrl();
+    if (state.paused && !state.fixedSize && engine !== null && api.ready) {
+      goToFrame(state.frame).then(writeUrl);
     }
   });
   // Watching the device-pixel box also catches a change of devicePixelRatio
@@ -422,6 +448,7 @@ const api = {
   canvas,
   present,
   goToFrame,
+  seekDone,
   canvasHash() {
     return fnv1a64(context.getImageData(0, 0, canvas.width, canvas.height).data);
   },
@@ -453,7 +480,8 @@ async function main() {
   }
   await new Promise((resolve) => requestAnimationFrame(resolve));  // the first size reading
   try {
-    goToFrame(state.startFrame);
+    await goToFrame(state.startFrame);
+    await seekDone();
   } catch (e) {
     fail(e.message);
     return;
