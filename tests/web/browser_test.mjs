@@ -94,6 +94,9 @@ function equal(actual, expected, what) {
 
 const userDir = mkdtempSync(path.join(tmpdir(), 'km-chromium-'));
 const downloads = mkdtempSync(path.join(tmpdir(), 'km-downloads-'));
+process.on('exit', () => {
+  for (const dir of [userDir, downloads]) rmSync(dir, {recursive: true, force: true});
+});
 const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync',
                `--user-data-dir=${userDir}`];
@@ -101,7 +104,7 @@ if (process.getuid?.() === 0) flags.push('--no-sandbox');  // Chromium refuses r
 
 const {server, url: base} = await serve(args.site);
 const browser = await puppeteer.launch({executablePath: findChromium(), args: flags,
-                                        headless: true, userDataDir: userDir});
+                                        headless: true});
 
 // Every request any page made that was not for the page's own files.
 const foreignRequests = [];
@@ -378,7 +381,5 @@ if (args.bench) {
 
 await browser.close();
 server.close();
-rmSync(userDir, {recursive: true, force: true});
-rmSync(downloads, {recursive: true, force: true});
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
