@@ -1,7 +1,7 @@
 // DrawScene with arbitrary screen points (NaN, infinite and huge positions and
 // scales, hidden or not) and draw lists of every shape whose indices name
 // points of the table, as the caller's contract requires. An item that draws
-// from a hidden point, and a segment item, draw nothing; discs never reach
+// from a hidden point (hidden == 1, no other value), and a segment item, draw nothing; discs never reach
 // the last column or row and splats never column 0 or row 0.
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     points[i].x = in.Double();
     points[i].y = in.Double();
     points[i].scale = in.Double();
-    points[i].hidden = (in.Byte() & 3) == 0 ? 1 : 0;
+    // 1 hides the point; 0 and every other value (negative, large) draw.
+    switch (in.Byte() & 7) {
+      case 0:
+      case 1: points[i].hidden = 1; break;
+      case 2: points[i].hidden = in.Int(); break;
+      default: points[i].hidden = 0; break;
+    }
     points[i].color = in.Color();
   }
 
@@ -56,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool anyDrawn = false, onlyDiscs = true, onlySplats = true;
   for (std::int32_t i = 0; i < count; ++i) {
     const km::DrawItem& item = items[i];
-    if (item.shape == km::ShapeSegment || points[item.pointA].hidden != 0) continue;
-    if (item.shape >= 0 && (points[item.pointB].hidden != 0 || points[item.shape].hidden != 0)) {
+    if (item.shape == km::ShapeSegment || points[item.pointA].hidden == 1) continue;
+    if (item.shape >= 0 && (points[item.pointB].hidden == 1 || points[item.shape].hidden == 1)) {
       continue;
     }
     anyDrawn = true;

@@ -30,7 +30,9 @@ bool MapCorner(const PixelMapping& map, const ScreenPoint& p, Corner* out) {
   return true;
 }
 
-bool Hidden(const ScreenPoint& p) { return p.hidden != 0; }
+// Only the value 1 marks a point that was not projected this frame; any other
+// value, 2, -1 or INT32_MIN included, draws.
+bool Hidden(const ScreenPoint& p) { return p.hidden == 1; }
 
 }  // namespace
 

@@ -43,7 +43,7 @@ struct ScreenPoint {
   double x;      // from the view's centre, in units of half the surface width
   double y;      // likewise (half the width, not the height)
   double scale;  // eyeDistance / depth
-  std::int32_t hidden;
+  std::int32_t hidden;  // 1: not projected this frame; any other value draws
   Color color;   // lit colour, top byte 0
 };
 
@@ -149,7 +149,8 @@ void ProjectAndLight(ScreenPoint* out, const Particle* in, std::int32_t count, L
 // ShapeSplat and ShapeGlowDisc (radius 2 * scale) keep the fractional position
 // and blend with BlendGlow at 256; a shape of 0 or more fills a triangle
 // through pointA, pointB and point `shape` with its corners truncated toward
-// zero. An item that draws from a hidden point draws nothing, and so does a
+// zero. An item that draws from a hidden point (hidden exactly 1; 0, 2, -1 or
+// any other value draws) draws nothing, and so does a
 // triangle with a corner whose truncation does not fit an int32, a
 // ShapeSegment item (its end points are worked out, but no line is drawn) and
 // any other negative shape. Every index named must lie in points.

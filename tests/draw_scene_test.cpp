@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -142,6 +143,25 @@ TEST(DrawScene, HiddenPointsDrawNothing) {
                                        Point(0, 0.3, 1, 0xFFu)};
     points[hidden].hidden = 1;
     ExpectUnchanged(points, {{0, 1, 2}}, 1, "triangle");
+  }
+}
+
+// Only hidden == 1 hides a point: every other value draws the item as if it
+// were 0, for every shape.
+TEST(DrawScene, OnlyHiddenOneHides) {
+  const std::int32_t values[] = {0, 2, -1, 3, 255, INT32_MIN, INT32_MAX};
+  for (std::int32_t value : values) {
+    SCOPED_TRACE(testing::Message() << "hidden " << value);
+    std::vector<ScreenPoint> points = {Point(-0.5, -0.3, 3, 0xFF0000u),
+                                       Point(0.5, -0.2, 3, 0xFF00u), Point(0, 0.3, 3, 0xFFu)};
+    for (ScreenPoint& p : points) p.hidden = value;
+    ExpectSameAs(points, {{0, 0, ShapeGlowDisc}, {1, 1, ShapeSplat}, {0, 1, 2}}, 64, 48,
+                 [](Surface* s) {
+                   FillGlowDisc(-0.5 * 32.0 + 32.0, -0.3 * 32.0 + 24.0, 6.0, BlendGlow, 0xFF0000u, 256, s);
+                   PlotSplat(0.5 * 32.0 + 32.0, -0.2 * 32.0 + 24.0, BlendGlow, 0xFF00u, 256, s);
+                   FillTriangle(16, 14, 48, 17, 32, 33, 0xFF0000u, 0xFF00u, 0xFFu, s);
+                 },
+                 "every shape");
   }
 }
 

@@ -30,8 +30,10 @@ namespace km::golden {
 inline constexpr std::uint64_t FrameHashStart = 1469598103934665603ull;
 inline constexpr std::uint64_t FrameHashPrime = 1099511628211ull;
 
-// FNV-1a over the drawable pixels, row by row, each word's four bytes from the
-// lowest: the same checksum as the tests' PixelHash.
+// The golden frames' checksum over the drawable pixels, row by row, each
+// word's four bytes from the lowest: FNV-1a's steps (xor a byte, multiply by
+// the prime) from FrameHashStart, so not FNV-1a's values. The tests'
+// PixelHash is this function.
 inline std::uint64_t FrameHash(const std::uint32_t* pixels, std::int32_t width,
                                std::int32_t height, std::int32_t pitch) {
   std::uint64_t h = FrameHashStart;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raster/surface.h"
+#include "tests/support/frame_goldens.h"
 
 namespace km::test {
 
@@ -81,20 +82,9 @@ class GuardedSurface {
   Surface surface_{};
 };
 
-// FNV-1a over the drawable pixels, row by row: a checksum for golden frames.
+// The golden frames' checksum of a surface's drawable pixels (FrameHash).
 inline std::uint64_t PixelHash(const Surface* s) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (std::int32_t y = 0; y < s->height; ++y) {
-    for (std::int32_t x = 0; x < s->width; ++x) {
-      std::uint32_t v = *PixelAt(s, x, y);
-      for (int k = 0; k < 4; ++k) {
-        h ^= v & 0xFFu;
-        h *= 1099511628211ull;
-        v >>= 8;
-      }
-    }
-  }
-  return h;
+  return golden::FrameHash(s->pixels, s->width, s->height, s->pitch);
 }
 
 }  // namespace km::test
