@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -138,9 +139,9 @@ TEST(DrawScene, HiddenPointsDrawNothing) {
   ExpectUnchanged({HiddenPoint(0, 0, 1, 0xFFFFFFu)}, {{0, 0, ShapeSplat}}, 1, "splat");
   ExpectUnchanged({HiddenPoint(NaN, NaN, NaN, 0xFFFFFFu)}, {{0, 0, ShapeGlowDisc}}, 1, "NaN disc");
   // One hidden corner is enough for a triangle, whichever it is.
-  for (int hidden = 0; hidden < 3; ++hidden) {
-    std::vector<ScreenPoint> points = {Point(-0.5, -0.3, 1, 0xFF0000u), Point(0.5, -0.2, 1, 0xFF00u),
-                                       Point(0, 0.3, 1, 0xFFu)};
+  for (std::size_t hidden = 0; hidden < 3; ++hidden) {
+    std::vector<ScreenPoint> points = {Point(-0.5, -0.3, 1, 0xFF0000u),
+                                       Point(0.5, -0.2, 1, 0xFF00u), Point(0, 0.3, 1, 0xFFu)};
     points[hidden].hidden = 1;
     ExpectUnchanged(points, {{0, 1, 2}}, 1, "triangle");
   }
@@ -155,13 +156,14 @@ TEST(DrawScene, OnlyHiddenOneHides) {
     std::vector<ScreenPoint> points = {Point(-0.5, -0.3, 3, 0xFF0000u),
                                        Point(0.5, -0.2, 3, 0xFF00u), Point(0, 0.3, 3, 0xFFu)};
     for (ScreenPoint& p : points) p.hidden = value;
-    ExpectSameAs(points, {{0, 0, ShapeGlowDisc}, {1, 1, ShapeSplat}, {0, 1, 2}}, 64, 48,
-                 [](Surface* s) {
-                   FillGlowDisc(-0.5 * 32.0 + 32.0, -0.3 * 32.0 + 24.0, 6.0, BlendGlow, 0xFF0000u, 256, s);
-                   PlotSplat(0.5 * 32.0 + 32.0, -0.2 * 32.0 + 24.0, BlendGlow, 0xFF00u, 256, s);
-                   FillTriangle(16, 14, 48, 17, 32, 33, 0xFF0000u, 0xFF00u, 0xFFu, s);
-                 },
-                 "every shape");
+    ExpectSameAs(
+        points, {{0, 0, ShapeGlowDisc}, {1, 1, ShapeSplat}, {0, 1, 2}}, 64, 48,
+        [](Surface* s) {
+          FillGlowDisc(-0.5 * 32.0 + 32.0, -0.3 * 32.0 + 24.0, 6.0, BlendGlow, 0xFF0000u, 256, s);
+          PlotSplat(0.5 * 32.0 + 32.0, -0.2 * 32.0 + 24.0, BlendGlow, 0xFF00u, 256, s);
+          FillTriangle(16, 14, 48, 17, 32, 33, 0xFF0000u, 0xFF00u, 0xFFu, s);
+        },
+        "every shape");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -397,7 +398,8 @@ TEST(VisualRender, PixelsOutsideEveryDiscAreLeftAsPassed) {
       const int y1 = std::min(s.Height() - 1, static_cast<int>(std::ceil(cy + r)) + 1);
       for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-          if (std::hypot(x - cx, y - cy) < r * (1 + 1e-12)) covered[y * s.Width() + x] = 1;
+          if (std::hypot(x - cx, y - cy) < r * (1 + 1e-12))
+            covered[static_cast<std::size_t>(y * s.Width() + x)] = 1;
         }
       }
     }

@@ -64,7 +64,9 @@ TEST(ResizingHost, EveryFewFramesANewSizeWithoutAFault) {
       for (std::int32_t y = 0; y < size.height; ++y) {
         for (std::int32_t x = 0; x < size.width; ++x) {
           if (x != size.width - 1 && y != size.height - 1) continue;
-          ASSERT_EQ(buffer.At(x, y), before[static_cast<std::size_t>(y) * size.width + x])
+          ASSERT_EQ(buffer.At(x, y),
+                    before[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                           static_cast<std::size_t>(x)])
               << "pixel (" << x << ", " << y << ") of " << size.width << " x " << size.height;
         }
       }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "signal/signal.h"
 
@@ -59,7 +60,7 @@ TEST(ResonatorLevel, ResonatesAtItsOwnFrequency) {
   // than a period-2 wave of the same strength.
   Block near = Filled(0);
   Block far = Filled(0);
-  for (int i = 0; i < SampleBlockSize; ++i) {
+  for (std::size_t i = 0; i < near.size(); ++i) {
     near[i] = (i % 6) < 3 ? 50 : -50;
     far[i] = (i % 2) == 0 ? 50 : -50;
   }
@@ -81,7 +82,7 @@ TEST(MeanAbsoluteLevel, WorkedValues) {
   EXPECT_EQ(MeanAbsoluteLevel(Filled(-128).data()), 128.0);
   EXPECT_EQ(MeanAbsoluteLevel(Filled(127).data()), 127.0);
   Block alternating;
-  for (int i = 0; i < SampleBlockSize; ++i) alternating[i] = (i % 2) == 0 ? 1 : -1;
+  for (std::size_t i = 0; i < alternating.size(); ++i) alternating[i] = (i % 2) == 0 ? 1 : -1;
   EXPECT_EQ(MeanAbsoluteLevel(alternating.data()), 1.0);
   // All 512 samples count, the last one included.
   Block last = Filled(0);

@@ -59,7 +59,8 @@ class GuardedSurface {
     for (std::size_t i = 0; i < words_.size(); ++i) {
       const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(i) - guard_;
       bool drawable = false;
-      if (offset >= 0 && static_cast<std::size_t>(offset) < words_.size() - 2 * guard_)
+      if (offset >= 0 &&
+          static_cast<std::size_t>(offset) < words_.size() - 2 * static_cast<std::size_t>(guard_))
         drawable = static_cast<std::size_t>(offset) % pitch < width;
       if (!drawable && words_[i] != GuardWord) {
         return "word at offset " + std::to_string(offset) + " changed";
