@@ -7,6 +7,9 @@
 // - Nothing outside a surface's drawable rectangle (0 <= x < width,
 //   0 <= y < height) is ever written, and padding words beyond width in a row
 //   are never touched. A surface of width or height 0 or less is left as it is.
+// - A surface with a null buffer, or with more than one row and a pitch
+//   smaller than its width, is a caller's error: every primitive draws
+//   nothing on it rather than fault or write outside the buffer.
 // - No primitive allocates, keeps state, validates or reports anything.
 #pragma once
 
@@ -119,14 +122,21 @@ void FillTriangle(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_
 void DrawSmoothLine(double x0, double y0, double x1, double y1, BlendMode mode, Color c0,
                     Color c1, std::int32_t weight, Surface* s);
 
-// The largest radius DrawSmoothCircle draws: about 6.3 million splats.
-inline constexpr double MaxSmoothCircleRadius = 1.0e6;
+// The step 1 / radius at or below which DrawSmoothCircle draws nothing: half
+// an ulp of the angles from 4 to 8, where adding the step no longer moves the
+// angle and the loop as written would never end (radii from about 2.25e15).
+inline constexpr double SmoothCircleStallStep = 0x1p-51;
 
 // A circle outline of BlendMix splats in color and weight at (cos(a) * radius
 // + cx, sin(a) * radius + cy), the angle a starting at 0 and accumulated by
-// repeated addition of 1 / radius while below 6.2831853072. A radius of 0 (or
-// -0) draws one splat at the centre. Negative, infinite and NaN radii, and
-// radii above MaxSmoothCircleRadius, draw nothing.
+// repeated addition of 1 / radius while below 6.2831853072: the loop's
+// splats, in its order, for every finite radius whose step exceeds
+// SmoothCircleStallStep. A radius of 0 (or -0) draws one splat at the centre.
+// Negative, infinite and NaN radii, and radii whose step is at most
+// SmoothCircleStallStep, draw nothing. The angles are advanced a binade at a
+// time in closed form and only those whose splats can reach the surface are
+// drawn, so the cost follows the visible splats (about the surface's extent
+// as seen from the centre), not the circumference.
 void DrawSmoothCircle(double cx, double cy, double radius, Color color, std::int32_t weight,
                       Surface* s);
 
