@@ -24,6 +24,16 @@ set(KM_FP_FLAGS -fno-fast-math -ffp-contract=off -fno-math-errno)
 if(KM_TARGET_I386)
   list(APPEND KM_FP_FLAGS -msse2 -mfpmath=sse)
 endif()
+# GCC's vectoriser (12 here) turns a product plus-or-minus pattern such as a
+# turn's c * x - s * y, c * y + s * x into vfmaddsub even with
+# -ffp-contract=off, whenever the target has FMA (-march=native on an AVX2 or
+# AVX-512 machine; -mno-fma does not help once AVX-512 is on). Without the
+# vectoriser nothing is fused; the toolkit's own SIMD forms are intrinsics and
+# are not affected.
+km_check_target(KM_TARGET_FMA "defined(__FMA__) || defined(__AVX512F__)")
+if(KM_TARGET_X86 AND KM_TARGET_FMA AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND KM_FP_FLAGS -fno-tree-vectorize)
+endif()
 
 set(KM_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wcast-align
     -Wold-style-cast -Wnon-virtual-dtor -Wundef)
