@@ -1,3 +1,4 @@
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
@@ -5,7 +6,7 @@ namespace km {
 void ClearSurface(Surface* s, Color color) {
   // An empty rectangle returns at once: a width of 0 over a huge height (rows
   // of no words) would otherwise walk every one of its rows.
-  if (s->width <= 0 || s->height <= 0) return;
+  if (!internal::DrawableSurface(s)) return;
   const Color value = color | 0xFF000000u;
   // Row by row from the pitch, so the padding beyond width is never written.
   for (std::int32_t y = 0; y < s->height; ++y) {

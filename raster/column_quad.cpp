@@ -1,4 +1,5 @@
 #include "raster/internal/edge_walk.h"
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
@@ -6,7 +7,7 @@ namespace km {
 void FillColumnQuad(std::int32_t xa, std::int32_t ya1, std::int32_t ya2, std::int32_t xb,
                     std::int32_t yb1, std::int32_t yb2, Color c0, Color c1, Color c2, Color c3,
                     Surface* s) {
-  if (s->width <= 0 || s->height <= 0) return;
+  if (!internal::DrawableSurface(s)) return;
   if (xa != xb) {
     // Columns in descending order: exchange them with their corners' rows but
     // not the colours, which belong to the smaller and the larger column.

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
@@ -13,6 +14,7 @@ namespace km {
 // word is written, so surfaces that share memory blend in that order.
 void CompositeSurface(const Surface* src, std::int32_t x, std::int32_t y, std::int32_t weight,
                       std::int32_t /*ignored*/, Surface* dst) {
+  if (!internal::DrawableSurface(src) || !internal::DrawableSurface(dst)) return;
   const std::int64_t sxBegin = std::max<std::int64_t>(0, -std::int64_t{x});
   const std::int64_t sxEnd = std::min<std::int64_t>(src->width, std::int64_t{dst->width} - x);
   const std::int64_t syBegin = std::max<std::int64_t>(0, -std::int64_t{y});

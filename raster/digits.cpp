@@ -1,3 +1,4 @@
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
@@ -53,6 +54,7 @@ bool FitsInt32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // part of it would cross the surface; the glyph's other strokes are drawn.
 void DrawDigits(const char* text, std::int32_t x, std::int32_t y, std::int32_t size,
                 Color color, Surface* s) {
+  if (!internal::DrawableSurface(s)) return;
   for (std::int32_t i = 0;; ++i) {
     // The character is read before the cell limit is tested, so a text of
     // more than 50 characters has its 51st read but never drawn.

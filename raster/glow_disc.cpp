@@ -3,6 +3,7 @@
 
 #include "raster/internal/convert.h"
 #include "raster/internal/glow_disc_paths.h"
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km::internal {
@@ -53,7 +54,7 @@ constexpr double SpanFloor = 0x1p-1000;
 bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
                    std::int32_t intensity, const Surface* s, GlowDisc* disc) {
   if (mode != BlendGlow && mode != BlendCarry && mode != BlendMix && mode != BlendAdd) return false;
-  if (s->width <= 0 || s->height <= 0) return false;
+  if (!DrawableSurface(s)) return false;
   // A radius of 0 gives every pixel f = -inf or NaN, and a radius of -1 or less
   // an empty box, so neither draws anything. A radius between -1 and 0 (and -0)
   // would give weights above intensity, without bound as it nears 0; it draws

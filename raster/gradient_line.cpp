@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "raster/internal/convert.h"
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
@@ -16,7 +17,7 @@ namespace km {
 void DrawGradientLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                       Color c0, Color c1, Surface* s) {
   // Nothing is drawable: return before a walk along a huge height or width.
-  if (s->width <= 0 || s->height <= 0) return;
+  if (!internal::DrawableSurface(s)) return;
   std::int64_t dx = std::int64_t{x1} - x0;
   std::int64_t dy = std::int64_t{y1} - y0;
   if (dx == 0 && dy == 0) {

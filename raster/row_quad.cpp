@@ -1,4 +1,5 @@
 #include "raster/internal/edge_walk.h"
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
@@ -6,7 +7,7 @@ namespace km {
 void FillRowQuad(std::int32_t xa1, std::int32_t xa2, std::int32_t ya, std::int32_t xb1,
                  std::int32_t xb2, std::int32_t yb, Color c0, Color c1, Color c2, Color c3,
                  Surface* s) {
-  if (s->width <= 0 || s->height <= 0) return;
+  if (!internal::DrawableSurface(s)) return;
   if (ya != yb) {
     // Rows in descending order: exchange them with their corners and the
     // corners' colours, so every corner keeps its colour.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
@@ -62,6 +63,7 @@ void NarrowToExtent(double origin, double delta, double length, std::int32_t ext
 // and draws exactly what the full loop draws.
 void DrawSmoothLine(double x0, double y0, double x1, double y1, BlendMode mode, Color c0,
                     Color c1, std::int32_t weight, Surface* s) {
+  if (!internal::DrawableSurface(s)) return;
   const double dx = x1 - x0;
   const double dy = y1 - y0;
   const double length = std::sqrt(dx * dx + dy * dy);

@@ -1,4 +1,5 @@
 #include "raster/internal/convert.h"
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
@@ -6,6 +7,7 @@ namespace km {
 void PlotSplat(double x, double y, BlendMode mode, Color color, std::int32_t weight,
                Surface* s) {
   if (mode != BlendGlow && mode != BlendCarry && mode != BlendMix) return;
+  if (!internal::DrawableSurface(s)) return;
   // A coordinate whose truncation does not fit an int (NaN, infinite, huge)
   // cannot have its footprint inside any surface, so dropping the splat is
   // exactly what the bounds test below would decide.

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
@@ -17,7 +18,7 @@ void SwapCorners(std::int32_t* xa, std::int32_t* ya, Color* ca, std::int32_t* xb
 
 void FillTriangle(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                   std::int32_t x2, std::int32_t y2, Color c0, Color c1, Color c2, Surface* s) {
-  if (s->width <= 0 || s->height <= 0) return;
+  if (!internal::DrawableSurface(s)) return;
   // Sort by row with strict comparisons only; corners on one row keep their
   // order unless the second exchange moves them.
   if (y1 < y0) SwapCorners(&x0, &y0, &c0, &x1, &y1, &c1);
