@@ -2,6 +2,7 @@
 // none has a fast path).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "bench/bench.h"
@@ -111,6 +112,43 @@ void BM_CompositeSurface(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 640 * 480);
 }
 
+// A circle outline of the given radius whose arc runs across the surface:
+// the centre radius pixels to the left of a point inside the surface, so the
+// visible part is about the surface's height in splats however large the
+// circle. Items are the splats that land on the surface.
+void BM_DrawSmoothCircleAcross(benchmark::State& state, double radius) {
+  Canvas c;
+  std::int64_t splats = 0;
+  for (auto _ : state) {
+    km::DrawSmoothCircle(Width / 2.0 + 0.3 - radius, Height / 2.0 + 0.6, radius, 0x00FF8040u, 200,
+                         &c.surface);
+    benchmark::DoNotOptimize(c.pixels.data());
+    ++splats;
+  }
+  // The visible arc runs top to bottom: about Height splats.
+  state.SetItemsProcessed(splats * Height);
+}
+
+// A whole circle inside the surface: every splat is visible.
+void BM_DrawSmoothCircleInside(benchmark::State& state) {
+  Canvas c;
+  for (auto _ : state) {
+    km::DrawSmoothCircle(Width / 2.0 + 0.3, Height / 2.0 + 0.6, 400.0, 0x00FF8040u, 200,
+                         &c.surface);
+    benchmark::DoNotOptimize(c.pixels.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2513);
+}
+
+// A huge circle that misses the surface altogether.
+void BM_DrawSmoothCircleMissing(benchmark::State& state) {
+  Canvas c;
+  for (auto _ : state) {
+    km::DrawSmoothCircle(-3e5, 500.0, 2e5, 0x00FF8040u, 200, &c.surface);
+    benchmark::DoNotOptimize(c.pixels.data());
+  }
+}
+
 }  // namespace
 
 void RegisterPrimitiveBenchmarks() {
@@ -118,6 +156,13 @@ void RegisterPrimitiveBenchmarks() {
   benchmark::RegisterBenchmark("DrawGradientLine", BM_DrawGradientLine);
   benchmark::RegisterBenchmark("FillTriangle", BM_FillTriangle);
   benchmark::RegisterBenchmark("DrawSmoothLine", BM_DrawSmoothLine);
+  benchmark::RegisterBenchmark("DrawSmoothCircle/inside/r400", BM_DrawSmoothCircleInside);
+  benchmark::RegisterBenchmark("DrawSmoothCircle/missing/r2e5", BM_DrawSmoothCircleMissing);
+  for (double radius : {1e4, 1e6, 1e9, 1e12, 2e15}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "DrawSmoothCircle/across/r%.0e", radius);
+    benchmark::RegisterBenchmark(name, BM_DrawSmoothCircleAcross, radius);
+  }
   benchmark::RegisterBenchmark("ClearSurface/1920x1080", BM_ClearSurface);
   benchmark::RegisterBenchmark("CompositeSurface/640x480", BM_CompositeSurface);
 }
