@@ -53,6 +53,7 @@ struct Outline {
       if (windows.Contains(first)) Splat(first);
       return;
     }
+    std::int64_t next = 0;  // the first index not drawn yet: windows never repeat one
     for (int k = 0; k < windows.count; ++k) {
       // Indices of the window's ends, widened by two for the rounding of the
       // divisions; the splats drawn are those of the exact angles.
@@ -62,13 +63,10 @@ struct Outline {
       const std::int64_t j0 = from <= 0.0 ? 0 : static_cast<std::int64_t>(from);
       const std::int64_t j1 =
           to >= static_cast<double>(count - 1) ? count - 1 : static_cast<std::int64_t>(to);
-      // Windows are disjoint, but the widening may overlap the previous one.
-      std::int64_t j = j0;
-      if (k > 0) {
-        const double prevTo = std::floor((windows.hi[k - 1] - first) / delta) + 2.0;
-        if (prevTo >= static_cast<double>(j)) j = static_cast<std::int64_t>(prevTo) + 1;
+      for (std::int64_t j = std::max(j0, next); j <= j1; ++j) {
+        Splat(first + static_cast<double>(j) * delta);
       }
-      for (; j <= j1; ++j) Splat(first + static_cast<double>(j) * delta);
+      next = std::max(next, j1 + 1);
     }
   }
 };
