@@ -4,6 +4,7 @@
 // outside the buffer; a single row may have any pitch, since none is used.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@ namespace km {
 namespace {
 
 constexpr std::uint32_t Backdrop = 0xFF102030u;
+constexpr std::size_t Area = 40 * 30;  // words of a 40 x 30 surface
 constexpr Color Paint = 0x00F0A050u;
 
 struct Primitive {
@@ -27,7 +29,7 @@ struct Primitive {
 // Each primitive with arguments that draw on a valid 40 x 30 surface.
 std::vector<Primitive> Primitives() {
   static Surface source;  // CompositeSurface's source: an opaque 40 x 30 block
-  static std::vector<std::uint32_t> sourceWords(40 * 30, 0xFF80FF80u);
+  static std::vector<std::uint32_t> sourceWords(Area, 0xFF80FF80u);
   source = {sourceWords.data(), 40, 30, 40};
   return {
       {"PlotSplat", [](Surface* s) { PlotSplat(10.5, 10.25, BlendGlow, Paint, 256, s); }},
@@ -58,8 +60,8 @@ std::vector<Primitive> Primitives() {
 // placed at an offset into it (so that a negative pitch would reach before
 // that surface's first word, but not outside the vector).
 struct Buffer {
-  std::vector<std::uint32_t> words = std::vector<std::uint32_t>(4 * 40 * 30, Backdrop);
-  std::uint32_t* Middle() { return words.data() + 2 * 40 * 30; }
+  std::vector<std::uint32_t> words = std::vector<std::uint32_t>(4 * Area, Backdrop);
+  std::uint32_t* Middle() { return words.data() + 2 * Area; }
 };
 
 struct Bad {
@@ -144,9 +146,10 @@ TEST(SurfaceGuards, OneRowTakesAnyPitch) {
 // buffer draws nothing and still advances the animation.
 TEST(SurfaceGuards, RenderOntoABadFrameBuffer) {
   VisualInitWithSeed(7);
-  std::vector<std::uint32_t> frame(64 * 48, Backdrop);
+  constexpr std::size_t FrameArea = 64 * 48;
+  std::vector<std::uint32_t> frame(FrameArea, Backdrop);
   for (int i = 0; i < 30; ++i) VisualRender(frame.data(), 64, 48, 64);
-  EXPECT_NE(frame, std::vector<std::uint32_t>(64 * 48, Backdrop));
+  EXPECT_NE(frame, std::vector<std::uint32_t>(FrameArea, Backdrop));
   for (const Bad& bad : BadSurfaces) {
     Buffer b;
     EXPECT_EQ(VisualRender(bad.null ? nullptr : b.Middle(), bad.width, bad.height, bad.pitch), 1);
