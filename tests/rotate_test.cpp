@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "scene/scene.h"
@@ -118,6 +119,64 @@ TEST(RotateScene, TurnsPositionAndNormalOfEveryRecordAsRotateVectorDoes) {
   RotateScene(items, 0, a, b, c);
   RotateScene(items, -5, a, b, c);
   EXPECT_EQ(std::memcmp(items, before, sizeof items), 0);
+}
+
+// Each product and each sum rounded on its own, as the turn is written: the
+// volatile stores keep the compiler from fusing or reordering them, whatever
+// the target (GCC's vectoriser fuses such pairs into fmaddsub on FMA
+// processors even with contraction off).
+double Round(double v) {
+  volatile double r = v;
+  return r;
+}
+double ProductDifference(double a, double b, double c, double d) {
+  return Round(Round(a * b) - Round(c * d));
+}
+double ProductSum(double a, double b, double c, double d) {
+  return Round(Round(a * b) + Round(c * d));
+}
+
+// Random records and angles: every component as the written order of
+// operations gives it, bit for bit, with cos and sin from this process's own
+// runtime, so no tolerance is needed.
+TEST(RotateScene, EveryOperationRoundedInTheWrittenOrder) {
+  std::uint64_t state = 0x7A11u;
+  const auto uniform = [&state](double lo, double hi) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return lo + (hi - lo) * static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  for (int round = 0; round < 20; ++round) {
+    const double a = Opaque(uniform(-7.0, 7.0)), b = Opaque(uniform(-7.0, 7.0)),
+                 c = Opaque(uniform(-7.0, 7.0));
+    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b),
+                 cc = std::cos(c), sc = std::sin(c);
+    Particle items[64];
+    for (Particle& p : items) {
+      p.position = {uniform(-100.0, 100.0), uniform(-100.0, 100.0), uniform(-100.0, 100.0)};
+      p.normal = {uniform(-1.0, 1.0), uniform(-1.0, 1.0), uniform(-1.0, 1.0)};
+      p.color = 0;
+    }
+    Particle before[64];
+    std::memcpy(before, items, sizeof items);
+    RotateScene(items, 64, a, b, c);
+    for (int i = 0; i < 64; ++i) {
+      for (int which = 0; which < 2; ++which) {
+        const Vec3 v = which == 0 ? before[i].position : before[i].normal;
+        const double y1 = ProductDifference(ca, v.y, sa, v.z);
+        const double z1 = ProductSum(ca, v.z, sa, v.y);
+        const double z2 = ProductDifference(cb, z1, sb, v.x);
+        const double x2 = ProductSum(cb, v.x, sb, z1);
+        const Vec3 want = {ProductDifference(cc, x2, sc, y1), ProductSum(cc, y1, sc, x2), z2};
+        const Vec3 got = which == 0 ? items[i].position : items[i].normal;
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof want), 0)
+            << "record " << i << (which == 0 ? " position" : " normal") << ", angles " << a
+            << ", " << b << ", " << c;
+        Vec3 single = v;
+        RotateVector(&single, a, b, c);
+        ASSERT_EQ(std::memcmp(&single, &want, sizeof want), 0) << "RotateVector, record " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
