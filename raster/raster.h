@@ -10,7 +10,8 @@
 // - A surface with a null buffer, or with more than one row and a pitch
 //   smaller than its width, is a caller's error: every primitive draws
 //   nothing on it rather than fault or write outside the buffer.
-// - No primitive allocates, keeps state, validates or reports anything.
+// - No primitive allocates, keeps state or reports anything, and beyond the
+//   surface check above none validates its arguments.
 #pragma once
 
 #include "raster/color.h"
@@ -124,7 +125,8 @@ void DrawSmoothLine(double x0, double y0, double x1, double y1, BlendMode mode, 
 
 // The step 1 / radius at or below which DrawSmoothCircle draws nothing: half
 // an ulp of the angles from 4 to 8, where adding the step no longer moves the
-// angle and the loop as written would never end (radii from about 2.25e15).
+// angle and the loop as written would never end: exactly the radii of 2^51
+// (about 2.25e15) and above.
 inline constexpr double SmoothCircleStallStep = 0x1p-51;
 
 // A circle outline of BlendMix splats in color and weight at (cos(a) * radius
