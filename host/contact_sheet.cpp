@@ -61,4 +61,10 @@ void ContactSheet::Add(int frame, const FrameBuffer& buffer) {
                  &surface);
 }
 
+std::string ContactSheet::FrameList() const {
+  std::string list;
+  for (const int frame : frames_) list += (list.empty() ? "" : ", ") + std::to_string(frame);
+  return list;
+}
+
 }  // namespace kmhost

@@ -10,6 +10,7 @@
 // frame number drawn beneath it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "host/image.h"
@@ -26,12 +27,14 @@ class ContactSheet {
   // ignored.
   void Add(int frame, const FrameBuffer& buffer);
   const Image& sheet() const { return sheet_; }
+  // The frames shown, in order: "6, 12, 18".
+  std::string FrameList() const;
 
   static constexpr int MaxThumbnails = 16;
   static constexpr int MaxColumns = 4;
   static constexpr int MaxThumbnailWidth = 320;
   static constexpr int Gap = 8;
-  static constexpr int DigitSize = 2;                 // the label's stroke unit
+  static constexpr int DigitSize = 2;  // the label's stroke unit
   static constexpr int LabelHeight = 4 * DigitSize + Gap / 2;
   static constexpr std::uint32_t Ground = 0x00202020u;
   static constexpr std::uint32_t LabelColour = 0x00C0C0C0u;

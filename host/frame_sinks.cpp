@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <deque>
 #include <future>
-#include <chrono>
+#include <optional>
 
 #include "host/atomic_file.h"
 #include "host/contact_sheet.h"
@@ -19,6 +20,7 @@
 #include "host/png_io.h"
 #include "host/worker_pool.h"
 #include "host/y4m_writer.h"
+#include "host/yuv_convert.h"
 
 namespace kmhost {
 namespace {
@@ -35,15 +37,16 @@ unsigned EncoderThreads(unsigned jobs) { return jobs > 1 ? jobs - 1 : 0; }
 // and written when the run is over.
 class LastFramePng : public FrameSink {
  public:
-  explicit LastFramePng(const std::string& path) : file_(path) {}
+  LastFramePng(const std::string& path, int frames) : file_(path), frames_(frames) {}
   void Add(int, const std::shared_ptr<const FrameBuffer>&) override {}
   void Finish(const FrameBuffer& buffer) override {
-    WritePng(file_.stream(), CopyPicture(buffer), file_.path());
+    WritePng(file_.stream(), buffer, file_.path(), {seed_, std::to_string(frames_)});
     file_.Commit();
   }
 
  private:
   AtomicFile file_;
+  int frames_;
 };
 
 class SheetPng : public FrameSink {
@@ -54,7 +57,7 @@ class SheetPng : public FrameSink {
     sheet_.Add(frame, *buffer);
   }
   void Finish(const FrameBuffer&) override {
-    WritePng(file_.stream(), sheet_.sheet(), file_.path());
+    WritePng(file_.stream(), sheet_.sheet(), file_.path(), {seed_, sheet_.FrameList()});
     file_.Commit();
   }
 
@@ -67,42 +70,36 @@ class SheetPng : public FrameSink {
 // goes on drawing.
 class PngSequence : public FrameSink {
  public:
-  PngSequence(std::string pattern, unsigned jobs)
-      : pattern_(std::move(pattern)), pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {
-    PrepareSequenceDirectory(FramePath(pattern_, 1));
+  PngSequence(std::string pattern, long long startNumber, unsigned jobs)
+      : pattern_(std::move(pattern)),
+        startNumber_(startNumber),
+        pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {
+    PrepareSequenceDirectory(FramePath(pattern_, startNumber_));
   }
 
   void Add(int frame, const std::shared_ptr<const FrameBuffer>& buffer) override {
+    const long long number = startNumber_ + frame - 1;
     // Once a frame has failed (a full disk), the later ones are not written.
-    pending_.push_back(pool_.Submit([path = FramePath(pattern_, frame), buffer, failed = failed_] {
+    pending_.Add(pool_.Submit([path = FramePath(pattern_, number), buffer,
+                               text = PngText{seed_, std::to_string(frame)}, failed = failed_] {
       if (failed->load()) return;
       try {
-        WritePngFile(path, CopyPicture(*buffer));
+        WritePngFile(path, *buffer, text);
       } catch (...) {
         failed->store(true);
         throw;
       }
     }));
-    // Reports a failed frame (a missing directory, a full disk) promptly.
-    while (!pending_.empty() &&
-           pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-      pending_.front().get();
-      pending_.pop_front();
-    }
   }
 
-  void Finish(const FrameBuffer&) override {
-    while (!pending_.empty()) {
-      pending_.front().get();
-      pending_.pop_front();
-    }
-  }
+  void Finish(const FrameBuffer&) override { pending_.Wait(); }
 
  private:
   std::string pattern_;
+  long long startNumber_;
   std::shared_ptr<std::atomic<bool>> failed_ = std::make_shared<std::atomic<bool>>(false);
   WorkerPool pool_;
-  std::deque<std::future<void>> pending_;
+  PendingTasks pending_;
 };
 
 // Frames encoded on the encoder threads and handed back in frame order: the
@@ -149,21 +146,16 @@ class OrderedEncoder {
 // is written on the render thread in frame order.
 class AnimatedGif : public FrameSink {
  public:
-  AnimatedGif(const std::string& path, int width, int height, int fps, unsigned jobs)
+  AnimatedGif(const std::string& path, int width, int height, FrameRate rate, unsigned jobs)
       : file_(path),
-        writer_(file_.stream(), width, height, DelayFor(fps), path),
-        encoder_(jobs) {}
-
-  // GIF counts time in hundredths of a second, and many viewers slow down
-  // anything under 2 to 10: 60 fps is shown at 50.
-  static int DelayFor(int fps) {
-    const int delay = (100 + fps / 2) / fps;
-    return delay < 2 ? 2 : delay;
-  }
+        writer_(file_.stream(), width, height, rate, path),
+        encoder_(jobs),
+        pooled_(jobs > 1) {}
 
   void Add(int, const std::shared_ptr<const FrameBuffer>& buffer) override {
     encoder_.Add(
-        buffer, [](const FrameBuffer& frame) { return QuantiseFrame(CopyPicture(frame)); },
+        buffer,
+        [pooled = pooled_](const FrameBuffer& frame) { return QuantiseFrame(frame, !pooled); },
         [this](const PalettedFrame& f) { Write(f); });
   }
 
@@ -179,33 +171,46 @@ class AnimatedGif : public FrameSink {
   AtomicFile file_;
   GifWriter writer_;
   OrderedEncoder<PalettedFrame> encoder_;
+  bool pooled_;
 };
 
-// The colour conversion, the slow part, runs on the encoder threads; frames
-// are written on the render thread in order.
-class Y4mStdout : public FrameSink {
+// YUV4MPEG2 to a file or standard output. The colour conversion runs on the
+// encoder threads into planes that are reused once written; frames are
+// written on the render thread in order.
+class Y4mSink : public FrameSink {
  public:
-  Y4mStdout(int width, int height, int fps, unsigned jobs)
-      : writer_(Prepare(), width, height, fps), encoder_(jobs) {}
+  using Planes = std::shared_ptr<PackedYuv420>;
+
+  // path empty: standard output.
+  Y4mSink(const std::string& path, int width, int height, FrameRate rate, unsigned jobs)
+      : file_(path.empty() ? std::nullopt : std::make_optional<AtomicFile>(path)),
+        writer_(file_ ? file_->stream() : PrepareStdout(), width, height, rate,
+                path.empty() ? "standard output" : path),
+        encoder_(jobs) {}
 
   void Add(int, const std::shared_ptr<const FrameBuffer>& buffer) override {
-    encoder_.Add(buffer, ConvertToYuv420,
-                 [this](const std::vector<std::uint8_t>& planes) { Write(planes); });
+    encoder_.Add(
+        buffer,
+        [this](const FrameBuffer& frame) {
+          Planes planes = recycler_.Acquire();
+          ConvertToPackedYuv420(frame, planes.get());
+          return planes;
+        },
+        [this](const Planes& planes) { writer_.AddFrame(*planes); });
   }
 
   void Finish(const FrameBuffer&) override {
-    encoder_.Drain([this](const std::vector<std::uint8_t>& planes) { Write(planes); });
+    encoder_.Drain([this](const Planes& planes) { writer_.AddFrame(*planes); });
     writer_.Finish();
+    if (file_) file_->Commit();
   }
 
  private:
-  void Write(const std::vector<std::uint8_t>& planes) { writer_.AddFrame(planes); }
-
-  static std::FILE* Prepare() {
+  static std::FILE* PrepareStdout() {
     if (isatty(STDOUT_FILENO) == 1) {
       throw HostError(
           "-o -: standard output is a terminal; pipe the video into a program, for example "
-          "| ffmpeg -i - out.mp4");
+          "| ffmpeg -i - out.mp4, or write a file such as -o out.mp4");
     }
     // A reader that goes away early gets a write error reported, not a
     // silent SIGPIPE death.
@@ -220,45 +225,75 @@ class Y4mStdout : public FrameSink {
     return stdout;
   }
 
+  Recycler<PackedYuv420> recycler_;
+  std::optional<AtomicFile> file_;
   Y4mWriter writer_;
-  OrderedEncoder<std::vector<std::uint8_t>> encoder_;
+  OrderedEncoder<Planes> encoder_;
 };
 
 }  // namespace
 
-// Measured peaks (GNU time's maximum resident size) over the jobs: a GIF
-// job holds about nine frames' worth (the copy, libimagequant's histogram
-// and remapping, the frames queued for it), a PNG job three and a half, a
-// video job three. A single PNG holds the frame, its copy and the RGB rows;
-// a sheet the frame and the small sheet.
+// Measured peaks (GNU time's maximum resident size) over the jobs, in
+// frame-sized blocks: a GIF job holds about nine frames' worth
+// (libimagequant's histogram and remapping, the frames queued for it), a PNG
+// job three and a half, a YUV4MPEG2 job three. A single PNG holds the frame
+// and its RGB rows; a sheet the frame and the small sheet. A video holds its
+// queue and the encoder's look-ahead whatever the jobs (x264 at 1080p: 15
+// frames of look-ahead, about 8 MB each), and about 20 MB, two and a half
+// frames, for each encoder thread.
 MemoryCost SinkMemoryCost(const SinkSettings& s) {
-  switch (s.target.kind) {
+  switch (s.target.kind()) {
     case OutputKind::Png:
-      return s.sheet ? MemoryCost{1.5, 0.0} : MemoryCost{3.0, 0.0};
+      return MemoryCost{1.5, 0.0};
     case OutputKind::PngSequence:
       return {1.0, 3.5};
     case OutputKind::Gif:
       return {2.0, 9.0};
-    case OutputKind::Y4mStdout:
+    case OutputKind::Y4m:
       return {1.0, 3.0};
+    case OutputKind::Video:
+      return {24.0, 2.5};
   }
-  return {4.0, 9.0};
+  return {24.0, 9.0};
+}
+
+EncodedSize VideoSize(const SinkSettings& s) {
+  EncodedSize size{s.width, s.height};
+  if (s.codec == nullptr || !s.codec->needsEvenSize()) return size;
+  if (s.width % 2 == 0 && s.height % 2 == 0) return size;
+  if (!s.pad) {
+    throw UsageError("-o " + s.target.path + ": " + s.codec->writes +
+                    " takes even sizes only, and " + std::to_string(s.width) + "x" +
+                    std::to_string(s.height) + " is odd; use --size " +
+                    std::to_string(s.width & ~1) + "x" + std::to_string(s.height & ~1) +
+                    ", or --pad to add a copy of the last column or row");
+  }
+  size.width += s.width % 2;
+  size.height += s.height % 2;
+  return size;
 }
 
 std::unique_ptr<FrameSink> MakeSink(const SinkSettings& settings) {
-  const SinkSettings& s = settings;
-  switch (s.target.kind) {
-    case OutputKind::Png:
-      if (s.sheet) return std::make_unique<SheetPng>(s.target.path, s.width, s.height, s.frames);
-      return std::make_unique<LastFramePng>(s.target.path);
-    case OutputKind::PngSequence:
-      return std::make_unique<PngSequence>(s.target.path, s.jobs);
-    case OutputKind::Gif:
-      return std::make_unique<AnimatedGif>(s.target.path, s.width, s.height, s.fps, s.jobs);
-    case OutputKind::Y4mStdout:
-      return std::make_unique<Y4mStdout>(s.width, s.height, s.fps, s.jobs);
-  }
-  throw HostError("unknown output kind");
+  (void)VideoSize(settings);
+  return settings.target.format->make(settings);
+}
+
+std::unique_ptr<FrameSink> MakeStillPngSink(const SinkSettings& s) {
+  if (s.sheet) return std::make_unique<SheetPng>(s.target.path, s.width, s.height, s.frames);
+  return std::make_unique<LastFramePng>(s.target.path, s.frames);
+}
+
+std::unique_ptr<FrameSink> MakePngSequenceSink(const SinkSettings& s) {
+  return std::make_unique<PngSequence>(s.target.path, s.startNumber, s.jobs);
+}
+
+std::unique_ptr<FrameSink> MakeGifSink(const SinkSettings& s) {
+  return std::make_unique<AnimatedGif>(s.target.path, s.width, s.height, s.rate, s.jobs);
+}
+
+std::unique_ptr<FrameSink> MakeY4mSink(const SinkSettings& s) {
+  return std::make_unique<Y4mSink>(s.target.format->toStdout ? std::string() : s.target.path,
+                                   s.width, s.height, s.rate, s.jobs);
 }
 
 }  // namespace kmhost

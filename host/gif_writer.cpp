@@ -1,5 +1,6 @@
 #include "host/gif_writer.h"
 
+#include <dlfcn.h>
 #include <gif_lib.h>
 #include <libimagequant.h>
 
@@ -21,24 +22,54 @@ struct LiqDelete {
   void operator()(liq_result* p) const { liq_result_destroy(p); }
 };
 
+// libimagequant parallelises with OpenMP. The setting is per thread, and the
+// host does not link OpenMP itself, so the runtime's function is looked up
+// where libimagequant brought it in; without it there is nothing to turn off.
+void TurnOffOpenMp() {
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  using SetThreads = void (*)(int);
+  if (void* symbol = dlsym(RTLD_DEFAULT, "omp_set_num_threads")) {
+    reinterpret_cast<SetThreads>(symbol)(1);
+  }
+}
+
 }  // namespace
 
-PalettedFrame QuantiseFrame(const Image& image) {
+int GifTiming::Next() {
+  ++frames_;
+  // The time at the end of this frame, rounded to the nearest hundredth.
+  const long long target = (frames_ * 200 * rate_.den + rate_.num) / (2LL * rate_.num);
+  long long delay = target - shown_;
+  if (delay < MinDelay) delay = MinDelay;
+  if (delay > 65535) delay = 65535;
+  shown_ += delay;
+  return static_cast<int>(delay);
+}
+
+PalettedFrame QuantiseFrame(const PictureView& image, bool parallelThreads) {
+  if (!parallelThreads) TurnOffOpenMp();
   PalettedFrame frame;
   frame.width = image.width;
   frame.height = image.height;
-  std::vector<std::uint8_t> rgba(image.pixels.size() * 4);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    rgba[4 * i] = Red(image.pixels[i]);
-    rgba[4 * i + 1] = Green(image.pixels[i]);
-    rgba[4 * i + 2] = Blue(image.pixels[i]);
-    rgba[4 * i + 3] = 255;
+  const std::size_t pixels =
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  std::vector<std::uint8_t> rgba(pixels * 4);
+  std::uint8_t* out = rgba.data();
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint32_t* in = image.row(y);
+    for (int x = 0; x < image.width; ++x, out += 4) {
+      out[0] = Red(in[x]);
+      out[1] = Green(in[x]);
+      out[2] = Blue(in[x]);
+      out[3] = 255;
+    }
   }
   std::unique_ptr<liq_attr, LiqDelete> attr(liq_attr_create());
   if (!attr) throw HostError("GIF: libimagequant could not start");
   liq_set_max_colors(attr.get(), 256);
-  // Speed 4 (libimagequant's default) balances palette quality and time.
-  liq_set_speed(attr.get(), 4);
+  liq_set_speed(attr.get(), QuantiserSpeed);
   std::unique_ptr<liq_image, LiqDelete> liqImage(
       liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
   if (!liqImage) throw HostError("GIF: libimagequant rejected the frame");
@@ -49,7 +80,7 @@ PalettedFrame QuantiseFrame(const Image& image) {
   std::unique_ptr<liq_result, LiqDelete> result(rawResult);
   // Full dithering hides the steps between the few colours of a glow's rim.
   liq_set_dithering_level(result.get(), 1.0f);
-  frame.indices.resize(image.pixels.size());
+  frame.indices.resize(pixels);
   if (liq_write_remapped_image(result.get(), liqImage.get(), frame.indices.data(),
                                frame.indices.size()) != LIQ_OK) {
     throw HostError("GIF: colour remapping failed");
@@ -64,9 +95,8 @@ PalettedFrame QuantiseFrame(const Image& image) {
   return frame;
 }
 
-GifWriter::GifWriter(std::FILE* stream, int width, int height, int delayCentiseconds,
-                     std::string name)
-    : width_(width), height_(height), delay_(delayCentiseconds), name_(std::move(name)) {
+GifWriter::GifWriter(std::FILE* stream, int width, int height, FrameRate rate, std::string name)
+    : width_(width), height_(height), timing_(rate), name_(std::move(name)) {
   int error = 0;
   gif_ = EGifOpen(stream, WriteToStream, &error);
   if (gif_ == nullptr) Fail("cannot start the GIF", error);
@@ -103,12 +133,12 @@ void GifWriter::AddFrame(const PalettedFrame& frame) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
-  control.DelayTime = delay_;
+  control.DelayTime = timing_.Next();
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType controlBytes[4];
   const std::size_t controlSize = EGifGCBToExtension(&control, controlBytes);
-  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlSize),
-                       controlBytes) == GIF_ERROR) {
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlSize), controlBytes) ==
+      GIF_ERROR) {
     Fail("cannot write a frame's timing", gif_->Error);
   }
   // A colour table has a power-of-two size; unused entries stay black.
@@ -127,9 +157,8 @@ void GifWriter::AddFrame(const PalettedFrame& frame) {
   if (put == GIF_ERROR) Fail("cannot write a frame", gif_->Error);
   for (int y = 0; y < height_; ++y) {
     // giflib takes a non-const row but does not change it.
-    auto* row = const_cast<GifPixelType*>(frame.indices.data() +
-                                          static_cast<std::size_t>(y) *
-                                              static_cast<std::size_t>(width_));
+    auto* row = const_cast<GifPixelType*>(
+        frame.indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_));
     if (EGifPutLine(gif_, row, width_) == GIF_ERROR) Fail("cannot write a frame", gif_->Error);
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_rate.h"
 #include "host/image.h"
 
 struct GifFileType;
@@ -23,15 +24,41 @@ struct PalettedFrame {
   std::vector<std::uint8_t> indices;
 };
 
-// Quantises one frame; safe to run on several threads at once. Throws
-// HostError.
-PalettedFrame QuantiseFrame(const Image& image);
+// libimagequant's speed setting: 1 (slowest, best palettes) to 10. On 1080p
+// fountain frames speed 8 was 3.8 times as fast as the library's default 4,
+// for 61.8 dB PSNR against 64.0 dB (ffmpeg's two-pass palette GIF: 55.7 dB):
+// the best quality for the time of the settings measured.
+inline constexpr int QuantiserSpeed = 8;
+
+// Quantises one frame; safe to run on several threads at once. With
+// parallelThreads false the library's own OpenMP threads are turned off for
+// the calling thread: the host's encoder pool already keeps every core busy
+// and the two would only contend. Throws HostError.
+PalettedFrame QuantiseFrame(const PictureView& image, bool parallelThreads);
+
+// GIF delays are whole hundredths of a second, and browsers show a delay
+// below 2 as 10: each frame's delay is chosen so that the time shown after
+// frame n is n frames' worth at the rate, rounded (3, 4, 3 hundredths at
+// 30 frames a second), and never below 2. Above 50 frames a second every
+// delay is 2: GIF plays at most 50.
+class GifTiming {
+ public:
+  explicit GifTiming(FrameRate rate) : rate_(rate) {}
+  int Next();
+
+  static constexpr int MinDelay = 2;
+
+ private:
+  FrameRate rate_;
+  long long frames_ = 0;
+  long long shown_ = 0;  // hundredths of a second
+};
 
 class GifWriter {
  public:
   // Writes the header of a looping animation of width x height frames shown
-  // delayCentiseconds each. Throws HostError naming `name`.
-  GifWriter(std::FILE* stream, int width, int height, int delayCentiseconds, std::string name);
+  // at `rate` (as GifTiming times them). Throws HostError naming `name`.
+  GifWriter(std::FILE* stream, int width, int height, FrameRate rate, std::string name);
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
@@ -46,7 +73,7 @@ class GifWriter {
   GifFileType* gif_ = nullptr;
   int width_;
   int height_;
-  int delay_;
+  GifTiming timing_;
   std::string name_;
 };
 

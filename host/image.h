@@ -18,7 +18,9 @@ struct Image {
 
   Image() = default;
   Image(int w, int h, std::uint32_t fill = 0)
-      : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
+      : width(w),
+        height(h),
+        pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
 
   std::uint32_t* row(int y) { return pixels.data() + static_cast<std::ptrdiff_t>(y) * width; }
   const std::uint32_t* row(int y) const {
@@ -41,6 +43,24 @@ inline Image CopyPicture(const FrameBuffer& frame) {
   }
   return image;
 }
+
+// Rows of the plug-in's words, owned elsewhere: an Image, or the picture of a
+// frame buffer read in place (no copy of 8 MB a 1080p frame).
+struct PictureView {
+  int width = 0;
+  int height = 0;
+  const std::uint32_t* pixels = nullptr;
+  std::ptrdiff_t pitch = 0;  // words from one row to the next
+
+  PictureView(const Image& image)  // NOLINT(google-explicit-constructor): a view of it
+      : width(image.width), height(image.height), pixels(image.pixels.data()), pitch(image.width) {}
+  PictureView(const FrameBuffer& frame)  // NOLINT(google-explicit-constructor): a view of it
+      : width(frame.width()),
+        height(frame.height()),
+        pixels(frame.pixels()),
+        pitch(frame.pitch()) {}
+  const std::uint32_t* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; }
+};
 
 inline std::uint8_t Red(std::uint32_t w) { return static_cast<std::uint8_t>(w >> 16); }
 inline std::uint8_t Green(std::uint32_t w) { return static_cast<std::uint8_t>(w >> 8); }

@@ -1,30 +1,29 @@
-// What -o names: the output's format follows from its form.
+// What -o names: the output's format follows from its form, as the table of
+// output formats describes it.
 #pragma once
 
 #include <string>
 
+#include "host/output_formats.h"
+
 namespace kmhost {
 
-enum class OutputKind {
-  Png,          // one PNG: the last frame, or the contact sheet
-  PngSequence,  // a pattern with %d: one PNG a frame
-  Gif,          // an animated GIF
-  Y4mStdout,    // "-": YUV4MPEG2 on standard output
-};
-
 struct OutputTarget {
-  OutputKind kind = OutputKind::Png;
-  std::string path;  // the file or the pattern; empty for "-"
+  const OutputFormat* format = nullptr;
+  std::string path;  // the file or the pattern; "-" for standard output
+
+  OutputKind kind() const { return format->kind; }
 };
 
-// Decides the format of an -o value: "-", a pattern holding exactly one %d
-// and ending in .png, or a file ending in .png or .gif (either case). A '%' is
-// only ever part of the one %d. Throws HostError naming -o and what is
-// accepted.
+// Decides the format of an -o value: "-", a pattern holding one printf-style
+// %d (with flags and a width, such as %05d) and ending in .png, or a file
+// with one of the table's suffixes (any case). A '%' is only ever part of the
+// one %d. Throws HostError naming -o and what is accepted.
 OutputTarget ParseOutputTarget(const std::string& value);
 
-// The file name of one frame (numbered from 1) of a PNG pattern: the %d
-// replaced by the number. The pattern is never used as a printf format.
-std::string FramePath(const std::string& pattern, int frame);
+// The file name of the frame numbered `number` in a PNG pattern: the %d
+// field replaced by the number as printf would format it. The pattern is
+// never used as a printf format.
+std::string FramePath(const std::string& pattern, long long number);
 
 }  // namespace kmhost

@@ -37,7 +37,8 @@ void OnWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp; everything between setjmp and the jump
 // is plain data, so nothing with a destructor is skipped.
-bool EncodeRows(std::FILE* stream, int width, int height, png_bytep* rows, ErrorText* error) {
+bool EncodeRows(std::FILE* stream, const PictureView& image, png_bytep rgb, png_textp text,
+                int textCount, ErrorText* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -53,11 +54,22 @@ bool EncodeRows(std::FILE* stream, int width, int height, png_bytep* rows, Error
   png_set_compression_level(png, CompressionLevel);
   png_set_compression_strategy(png, CompressionStrategy);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, RowFilters);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_set_text(png, info, text, textCount);
   png_write_info(png, info);
-  png_write_image(png, rows);
+  // One row at a time through a row buffer: no copy of the whole picture.
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint32_t* in = image.row(y);
+    for (int x = 0; x < image.width; ++x) {
+      rgb[3 * x] = Red(in[x]);
+      rgb[3 * x + 1] = Green(in[x]);
+      rgb[3 * x + 2] = Blue(in[x]);
+    }
+    png_write_row(png, rgb);
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -65,30 +77,34 @@ bool EncodeRows(std::FILE* stream, int width, int height, png_bytep* rows, Error
 
 }  // namespace
 
-void WritePng(std::FILE* stream, const Image& image, const std::string& name) {
-  const auto w = static_cast<std::size_t>(image.width);
-  std::vector<png_byte> rgb(w * static_cast<std::size_t>(image.height) * 3);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    png_bytep out = rgb.data() + static_cast<std::size_t>(y) * w * 3;
-    rows[static_cast<std::size_t>(y)] = out;
-    const std::uint32_t* in = image.row(y);
-    for (std::size_t x = 0; x < w; ++x) {
-      out[3 * x] = Red(in[x]);
-      out[3 * x + 1] = Green(in[x]);
-      out[3 * x + 2] = Blue(in[x]);
-    }
+const char* ProgramVersion() { return "kaleidomist " KM_VERSION; }
+
+void WritePng(std::FILE* stream, const PictureView& image, const std::string& name,
+              const PngText& text) {
+  std::vector<png_byte> rgb(static_cast<std::size_t>(image.width) * 3);
+  // libpng takes the texts as non-const but only reads them.
+  std::string keys[] = {"Software", "Seed", "Frame"};
+  std::string values[] = {ProgramVersion(), text.seed, text.frame};
+  png_text chunks[3] = {};
+  int count = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (values[i].empty()) continue;
+    chunks[count].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunks[count].key = keys[i].data();
+    chunks[count].text = values[i].data();
+    chunks[count].text_length = values[i].size();
+    ++count;
   }
   ErrorText error;
-  if (!EncodeRows(stream, image.width, image.height, rows.data(), &error)) {
+  if (!EncodeRows(stream, image, rgb.data(), chunks, count, &error)) {
     throw HostError(name + ": PNG encoding failed" +
                     (error.text[0] != '\0' ? std::string(": ") + error.text : std::string()));
   }
 }
 
-void WritePngFile(const std::string& path, const Image& image) {
+void WritePngFile(const std::string& path, const PictureView& image, const PngText& text) {
   AtomicFile file(path);
-  WritePng(file.stream(), image, path);
+  WritePng(file.stream(), image, path, text);
   file.Commit();
 }
 

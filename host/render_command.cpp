@@ -8,7 +8,9 @@
 
 #include "host/common_options.h"
 #include "host/commands.h"
+#include "host/frame_rate.h"
 #include "host/frame_sinks.h"
+#include "host/gif_writer.h"
 #include "host/host_error.h"
 #include "host/interrupt.h"
 #include "host/memory_budget.h"
@@ -29,7 +31,12 @@ struct RenderOptions {
   std::string size = "640x480";
   int pitch = 0;
   int frames = DefaultFrames;
-  int fps = 60;
+  std::string duration;
+  std::string fps = "60";
+  std::string codec;
+  int quality = 0;
+  bool pad = false;
+  long long startNumber = 1;
   std::string jobs = "auto";
   bool sheet = false;
   std::string memory;
@@ -40,7 +47,42 @@ struct RenderOptions {
   FillOptions fill;
   CLI::Option* sizeOption = nullptr;
   CLI::Option* pitchOption = nullptr;
+  CLI::Option* qualityOption = nullptr;
+  CLI::Option* startNumberOption = nullptr;
 };
+
+// Checks what the format's table entry says it takes: the sheet, the codec,
+// the quality and the start number.
+void CheckAgainstFormat(const RenderOptions& o, SinkSettings* settings) {
+  const OutputFormat& format = *settings->target.format;
+  if (o.sheet && !format.takesSheet) {
+    throw UsageError("--sheet writes one PNG: give -o a file ending in .png");
+  }
+  if (o.startNumberOption->count() > 0 && format.kind != OutputKind::PngSequence) {
+    throw UsageError("--start-number numbers the files of a %d pattern such as frames/f%05d.png");
+  }
+  if (format.codecs.empty()) {
+    if (!o.codec.empty()) settings->codec = &format.ChooseCodec(o.codec);  // throws
+    if (o.qualityOption->count() > 0) {
+      throw UsageError(std::string("--quality applies to encoded video and animations; ") +
+                       format.form + " takes none");
+    }
+    return;
+  }
+  const Codec& codec = format.ChooseCodec(o.codec);
+  settings->codec = &codec;
+  if (o.qualityOption->count() > 0) {
+    if (!codec.takesQuality()) {
+      throw UsageError("--quality: " + std::string(codec.name) + " is lossless and takes none");
+    }
+    if (o.quality < codec.qualityLow || o.quality > codec.qualityHigh) {
+      throw UsageError("--quality " + std::to_string(o.quality) + ": " + codec.name + " takes " +
+                       codec.qualitySetting + " from " + std::to_string(codec.qualityLow) +
+                       " to " + std::to_string(codec.qualityHigh));
+    }
+    settings->quality = o.quality;
+  }
+}
 
 unsigned ParseJobs(const std::string& text) {
   if (text == "auto") return AutoJobs();
@@ -62,11 +104,18 @@ int Render(const RenderOptions& o) {
   } catch (const HostError& e) {
     throw UsageError(e.what());
   }
-  const bool toStdout = settings.target.kind == OutputKind::Y4mStdout;
+  const bool toStdout = settings.target.format->toStdout;
   const bool showProgress = !o.quiet && ProgressWanted(ParseProgressMode(o.progress), toStdout);
   const std::uint64_t budget = o.memory.empty() ? 0 : ParseMemorySize(o.memory);
-  if (o.sheet && settings.target.kind != OutputKind::Png) {
-    throw UsageError("--sheet writes one PNG: give -o a file ending in .png");
+  CheckAgainstFormat(o, &settings);
+  settings.rate = ParseFrameRate(o.fps, "--fps");
+  const int frames = o.duration.empty()
+                         ? o.frames
+                         : static_cast<int>(std::min<long long>(
+                               FramesForDuration(o.duration, settings.rate), MaxFrames + 1LL));
+  if (frames > MaxFrames) {
+    throw UsageError("--duration " + o.duration + ": more than " + std::to_string(MaxFrames) +
+                     " frames at " + settings.rate.text() + " frames a second");
   }
   Background background = OpenBackground(o.fill);
   // Without --size, a picture background sets the size.
@@ -85,9 +134,12 @@ int Render(const RenderOptions& o) {
   background.Load(size.width, size.height);
   settings.width = size.width;
   settings.height = size.height;
-  settings.frames = o.frames;
-  settings.fps = o.fps;
+  settings.frames = frames;
   settings.sheet = o.sheet;
+  settings.pad = o.pad;
+  settings.startNumber = o.startNumber;
+  // Refuses an odd size for 4:2:0 before anything is rendered.
+  (void)VideoSize(settings);
   if (toStdout && (size.width % 2 != 0 || size.height % 2 != 0) && !o.quiet) {
     std::cerr << "kaleidomist: warning: " << size.width << "x" << size.height
               << " has an odd side; most video encoders need an even width and height (such as "
@@ -132,10 +184,11 @@ int Render(const RenderOptions& o) {
 
   background.Fill(*current);
   const SeedReport seed = visual.Init();
+  sink->SetSeed(std::to_string(seed.seed));
   if (!o.quiet) std::cerr << SeedLine(seed) << std::endl;
-  Progress progress(o.frames, showProgress);
+  Progress progress(frames, showProgress);
   bool warned = false;
-  for (int i = 1; i <= o.frames; ++i) {
+  for (int i = 1; i <= frames; ++i) {
     CheckInterrupted();
     if (i > 1) {
       // Without trails, the last frame's buffer is drawn over again when no
@@ -170,9 +223,11 @@ int Render(const RenderOptions& o) {
   // An interrupt during the final encode: files are not committed, and a
   // stream that was cut short says so.
   CheckInterrupted();
-  if (settings.target.kind != OutputKind::Y4mStdout && !o.quiet) {
-    std::cerr << "wrote " << o.output << " (" << o.frames << (o.frames == 1 ? " frame, " : " frames, ")
-              << size.width << "x" << size.height << (o.sheet ? ", contact sheet" : "") << ")\n";
+  if (!toStdout && !o.quiet) {
+    std::cerr << "wrote " << o.output << " (" << frames << (frames == 1 ? " frame, " : " frames, ")
+              << size.width << "x" << size.height << (o.sheet ? ", contact sheet" : "")
+              << (settings.codec != nullptr ? std::string(", ") + settings.codec->name : "")
+              << ")\n";
   }
   return 0;
 }
@@ -183,10 +238,8 @@ Command AddRenderCommand(CLI::App& program) {
   auto o = std::make_shared<RenderOptions>();
   CLI::App* app = program.add_subcommand(
       "render",
-      "Drive the plug-in for a number of frames and write them out; OUT decides the format: "
-      "FILE.png (the last frame, or the contact sheet), a pattern with %d such as "
-      "frames/f%d.png (one PNG a frame, numbered from 1), FILE.gif (animated), or - "
-      "(YUV4MPEG2 4:2:0 video on standard output)");
+      "Drive the plug-in for a number of frames and write them out; OUT decides the format:" +
+          OutputFormatsHelp());
   app->add_option("-o,--output", o->output, "Where the frames go (see above)")->required();
   o->sizeOption = app->add_option("--size", o->size,
                                   "Surface size WIDTHxHEIGHT (default 640x480, or the size of a "
@@ -195,18 +248,38 @@ Command AddRenderCommand(CLI::App& program) {
                                    "Words from one row to the next (default: the width; at least "
                                    "the width)")
                        ->check(WholeRange(1, 2 * MaxDimension));
-  app->add_option("--frames", o->frames, "Render calls (default 120)")
-      ->check(WholeRange(1, MaxFrames));
+  CLI::Option* framesOption =
+      app->add_option("--frames", o->frames, "Render calls (default 120)")
+          ->check(WholeRange(1, MaxFrames));
+  app->add_option("--duration", o->duration,
+                  "Instead of --frames: how long the output lasts at --fps, such as 10s, 1.5s, "
+                  "500ms or 2m")
+      ->excludes(framesOption);
   app->add_flag("--sheet", o->sheet,
                 "With FILE.png: a contact sheet of up to 16 evenly spaced frames, 4 a row, "
                 "each at most 320 pixels wide and labelled with its frame number");
   app->add_option("--fps", o->fps,
-                  "Frame rate of the GIF or video (default 60; GIF rounds to hundredths of a "
-                  "second, at most 50)")
-      ->check(WholeRange(1, 1000));
+                  "Frame rate of the animation or video: 60 (the default), 29.97 or 30000/1001. "
+                  "GIF counts time in hundredths of a second and plays at most 50 frames a "
+                  "second; below that its delays keep the average rate exact");
+  app->add_option("--codec", o->codec,
+                  "The video codec, where the format offers more than one:" + CodecHelp());
+  o->qualityOption = app->add_option(
+      "--quality", o->quality,
+      "Constant quality for lossy codecs (lower is better except for WebP):" + QualityHelp());
+  app->add_flag("--pad", o->pad,
+                "For 4:2:0 video (H.264, VP9, AV1), which needs an even width and height: pad "
+                "an odd size with a copy of the last column or row instead of refusing it");
+  o->startNumberOption =
+      app->add_option("--start-number", o->startNumber,
+                      "The number in the first file name of a %d pattern (default 1)")
+          ->check(WholeRange(0, 2147483647));
   app->add_option("--jobs", o->jobs,
-                  "Threads for PNG sequences, GIF and video: auto (every core, the default) or "
-                  "N; 1 encodes on the render thread. Fewer run when the memory budget needs it");
+                  "Threads in all, the render thread included: auto (every CPU this process "
+                  "may use, after its affinity mask and CPU quota; the default) or N; 1 encodes "
+                  "on the render thread. Fewer run when the memory budget needs it. GIF colours "
+                  "are chosen by libimagequant at speed " +
+                      std::to_string(QuantiserSpeed) + " of 10");
   app->add_option("--memory", o->memory,
                   "Memory budget for the frames in flight and the encoders, such as 512M or 2G "
                   "(default 512M, or what one frame in flight needs when that is more); it "

@@ -1,9 +1,11 @@
 #include "host/worker_pool.h"
 
+#include "host/cpu_count.h"
+
 namespace kmhost {
 
-WorkerPool::WorkerPool(unsigned workers, std::size_t queueLimit)
-    : queueLimit_(queueLimit < 1 ? 1 : queueLimit) {
+WorkerPool::WorkerPool(unsigned workers, std::size_t queueLimit, bool inOrder)
+    : queueLimit_(queueLimit < 1 ? 1 : queueLimit), inOrder_(inOrder) {
   threads_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
@@ -21,6 +23,15 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::Enqueue(std::function<void()> task) {
   std::unique_lock<std::mutex> lock(mutex_);
+  // On a machine with few cores the caller's thread would otherwise sit idle
+  // here; taking a task itself keeps every core encoding.
+  while (!inOrder_ && queue_.size() >= queueLimit_ && !stopping_) {
+    std::function<void()> oldest = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    oldest();
+    lock.lock();
+  }
   spaceFree_.wait(lock, [this] { return queue_.size() < queueLimit_ || stopping_; });
   if (stopping_) return;
   queue_.push_back(std::move(task));
@@ -44,9 +55,6 @@ void WorkerPool::Work() {
   }
 }
 
-unsigned AutoJobs() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
-}
+unsigned AutoJobs() { return UsableCpuCount(); }
 
 }  // namespace kmhost

@@ -3,6 +3,7 @@
 // been copied out of its buffer.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,9 +19,12 @@ namespace kmhost {
 class WorkerPool {
  public:
   // workers threads; 0 runs every task at once on the caller's thread. At
-  // most queueLimit tasks wait at a time: Submit blocks while the queue is
-  // full, so frames cannot pile up in memory faster than they are encoded.
-  WorkerPool(unsigned workers, std::size_t queueLimit);
+  // most queueLimit tasks wait at a time, so frames cannot pile up in memory
+  // faster than they are encoded. While the queue is full, Submit runs the
+  // oldest waiting task on the caller's thread instead of idling, unless
+  // inOrder is set: then tasks run one after the other in submission order
+  // (with one worker), and Submit waits.
+  WorkerPool(unsigned workers, std::size_t queueLimit, bool inOrder = false);
   // Drops the tasks that have not started and joins the threads.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -50,12 +54,40 @@ class WorkerPool {
   std::condition_variable spaceFree_;
   std::deque<std::function<void()>> queue_;
   std::size_t queueLimit_;
+  bool inOrder_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 
-// The number of threads --jobs auto means: every hardware thread, the render
-// thread being one of them.
+// The futures of tasks submitted to a pool, in order: a task's exception is
+// rethrown by the first call after it has finished, so a failure (a missing
+// directory, a full disk) is reported promptly.
+class PendingTasks {
+ public:
+  // Keeps the task's future and collects those that are done.
+  void Add(std::future<void> task) {
+    pending_.push_back(std::move(task));
+    while (!pending_.empty() &&
+           pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      TakeFront();
+    }
+  }
+  // Waits for every task.
+  void Wait() {
+    while (!pending_.empty()) TakeFront();
+  }
+
+ private:
+  void TakeFront() {
+    std::future<void> front = std::move(pending_.front());
+    pending_.pop_front();
+    front.get();
+  }
+  std::deque<std::future<void>> pending_;
+};
+
+// The number of threads --jobs auto means: every CPU this process may use
+// (its affinity mask and CPU quota), the render thread being one of them.
 unsigned AutoJobs();
 
 }  // namespace kmhost

@@ -1,35 +1,33 @@
-// YUV4MPEG2 video on a stream, for piping into a video encoder: 4:2:0 planes
-// converted by libswscale (BT.601 matrix, limited range).
+// YUV4MPEG2 video on a stream, for piping into a video encoder or keeping as
+// a file: 4:2:0 planes from ConvertToPackedYuv420 (BT.601 matrix, limited
+// range, chroma sited at the centre, which C420jpeg declares).
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <string>
 
-#include "host/frame_buffer.h"
+#include "host/frame_rate.h"
+#include "host/yuv_convert.h"
 
 namespace kmhost {
 
-// One frame's Y, U and V planes, packed (no row padding), as a FRAME carries
-// them. Safe to call from several threads at once: each thread keeps its own
-// converter.
-std::vector<std::uint8_t> ConvertToYuv420(const FrameBuffer& frame);
-
 class Y4mWriter {
  public:
-  // Writes the stream header for width x height frames at fps frames a second.
-  // Throws HostError.
-  Y4mWriter(std::FILE* stream, int width, int height, int fps);
+  // Writes the stream header for width x height frames at `rate`. `name`
+  // (the file, or "standard output") names the stream in errors. Throws
+  // HostError.
+  Y4mWriter(std::FILE* stream, int width, int height, FrameRate rate, std::string name);
   Y4mWriter(const Y4mWriter&) = delete;
   Y4mWriter& operator=(const Y4mWriter&) = delete;
 
-  // Writes planes from ConvertToYuv420 as one FRAME.
-  void AddFrame(const std::vector<std::uint8_t>& planes);
+  // Writes the planes as one FRAME.
+  void AddFrame(const PackedYuv420& planes);
   void Finish();
 
  private:
   void Write(const void* bytes, std::size_t size);
   std::FILE* stream_;
+  std::string name_;
 };
 
 }  // namespace kmhost
