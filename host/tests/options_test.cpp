@@ -71,8 +71,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "--seed cannot be used with --plugin"},
         BadCommand{{"render", "-o", "DIR/a.png", "--seed", "4294967296"},
                    "--seed: expected a whole number from 0 to 4294967295"},
-        BadCommand{{"render", "-o", "DIR/a.jpg"}, "a.jpg: expected a .png or .gif file"},
-        BadCommand{{"render", "-o", "DIR/f%s.png"}, "a pattern takes exactly one %d and no other %"},
+        BadCommand{{"render", "-o", "DIR/a.jpg"}, "a.jpg: expected a .png file, a PNG pattern"},
+        BadCommand{{"render", "-o", "DIR/f%s.png"}, "a pattern takes exactly one %d"},
+        BadCommand{{"render", "-o", "DIR/f%5.2d.png"}, "a pattern takes exactly one %d"},
+        BadCommand{{"render", "-o", "DIR/f%099d.png"}, "width at most 64"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--codec", "ffv1"},
+                   "--codec ffv1: FILE.mp4 takes h264 or av1 (default h264)"},
+        BadCommand{{"render", "-o", "DIR/a.gif", "--codec", "h264"}, "takes no --codec"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--quality", "52"},
+                   "--quality 52: h264 takes x264's crf from 0 to 51"},
+        BadCommand{{"render", "-o", "DIR/a.mkv", "--codec", "ffv1", "--quality", "10"},
+                   "ffv1 is lossless and takes none"},
+        BadCommand{{"render", "-o", "DIR/a.png", "--quality", "10"}, "FILE.png takes none"},
+        BadCommand{{"render", "-o", "DIR/a.png", "--start-number", "3"},
+                   "--start-number numbers the files of a %d pattern"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--fps", "0"}, "--fps 0: expected frames a second"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--fps", "30/0"}, "--fps 30/0: expected"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--fps", "1001"}, "from 0.1 to 1000"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--fps", "ntsc"}, "--fps ntsc: expected"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "0s"}, "--duration 0s: expected a time"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "ten"}, "--duration ten: expected"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "1h"}, "--duration 1h: expected"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "1s", "--frames", "3"}, "excludes"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "100000s"},
+                   "--duration 100000s: more than 1000000 frames"},
         BadCommand{{"render", "-o", "DIR/f%d-%d.png"}, "a pattern takes exactly one %d"},
         BadCommand{{"render", "-o", "DIR/f%d.gif"}, "a %d pattern writes PNG files and must end in .png"},
         BadCommand{{"render", "-o", "DIR/a.gif", "--sheet"}, "--sheet writes one PNG"},
@@ -96,11 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Options, UnknownOutputKindSaysWhatIsAccepted) {
-  const Outcome r = RunHost({"render", "-o", "movie.mp4"});
+  const Outcome r = RunHost({"render", "-o", "movie.avi"});
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("-o movie.mp4: expected a .png or .gif file, a PNG pattern with one %d"),
-            std::string::npos)
-      << r.err;
+  // Every format of the table, in one message.
+  for (const char* form : {"-o movie.avi: expected a .png file, a PNG pattern with one %d",
+                           ".gif", ".mp4", ".webm", ".mkv", ".webp", ".apng", ".y4m",
+                           "or - for YUV4MPEG2 on standard output"}) {
+    EXPECT_NE(r.err.find(form), std::string::npos) << form << "\n" << r.err;
+  }
+  // And --help lists them with what they write.
+  const Outcome help = RunHost({"render", "--help"});
+  for (const char* line : {"FILE.mp4: MP4 video, H.264 (libx264, yuv420p) (--codec h264 or av1)",
+                           "FILE.webp: an animated WebP", "plays at most 50 frames a second",
+                           "h264: x264's crf, 0 to 51 (default 18)", "ffv1: lossless"}) {
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << "\n" << help.out;
+  }
 }
 
 }  // namespace

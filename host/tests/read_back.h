@@ -50,3 +50,46 @@ struct Video {
 Video ParseY4m(const std::string& bytes);
 
 }  // namespace kmhost::test
+
+namespace kmhost::test {
+
+// An encoded video or animation read back through libavformat and
+// libavcodec, every frame converted to RGB with the matrix and range the
+// stream declares.
+struct DecodedVideo {
+  std::string codec;        // "h264", "vp9", "ffv1", ...
+  std::string pixelFormat;  // "yuv420p", "bgr0", ...
+  int width = 0;
+  int height = 0;
+  int rateNum = 0;  // the stream's average frame rate
+  int rateDen = 1;
+  std::string primaries, transfer, matrix, range, chromaSite;  // as ffprobe names them
+  std::vector<Picture> frames;
+};
+
+// Throws std::runtime_error when the file cannot be read.
+DecodedVideo ReadVideo(const std::string& path);
+
+// An animated WebP through libwebp's demuxer: frames composited in RGB and
+// the time each ends, in milliseconds.
+struct WebpAnimation {
+  int width = 0;
+  int height = 0;
+  int loops = -1;  // 0: forever
+  std::vector<Picture> frames;
+  std::vector<int> endMs;
+};
+WebpAnimation ReadWebp(const std::string& path);
+
+// Peak signal-to-noise ratio of b against a over the three channels, in dB;
+// infinity when they are equal.
+double Psnr(const Picture& a, const Picture& b);
+
+// The tEXt chunks of a PNG as "key=value" lines, and whether it has sRGB.
+struct PngChunks {
+  std::vector<std::string> texts;
+  bool srgb = false;
+};
+PngChunks ReadPngChunks(const std::string& path);
+
+}  // namespace kmhost::test

@@ -79,13 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{{"render", "-o", "DIR/a.png", "--colour", "red"}, 2, "unknown option --colour"},
         StatusCase{{"render"}, 2, "--output is required (see kaleidomist render --help)"},
         StatusCase{{"render", "-o", "DIR/a.png", "--frames", "x"}, 2, "--frames"},
-        StatusCase{{"render", "-o", "DIR/a.jpg"}, 2, "expected a .png or .gif file"},
+        StatusCase{{"render", "-o", "DIR/a.jpg"}, 2, "expected a .png file, a PNG pattern"},
         StatusCase{{"render", "-o", "DIR/a.png", "--size", "0x5"}, 2, "--size 0x5"},
         StatusCase{{"render", "-o", "DIR/a.png", "--memory", "lots"}, 2,
                    "--memory lots: expected a size such as 512M"},
-        StatusCase{{"render", "-o", "DIR/a.png", "--size", "16384x16384", "--memory", "2G"}, 2,
-                   "a.png needs about 3.0 GiB for one frame in flight, more than the memory "
-                   "budget of 2.0 GiB (--memory)"},
+        StatusCase{{"render", "-o", "DIR/a.png", "--size", "16384x16384", "--memory", "1G"}, 2,
+                   "a.png needs about 1.5 GiB for one frame in flight, more than the memory "
+                   "budget of 1.0 GiB (--memory)"},
         StatusCase{{"render", "-o", "DIR/a.gif", "--size", "1920x1080", "--memory", "64M"}, 2,
                    "needs about 87 MiB"},
         StatusCase{{"render", "-o", "DIR/missing/a.png"}, 1, "cannot create a file in"},
@@ -325,19 +325,19 @@ TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
                                        dir / "big.png"});
   const Outcome r = program.Finish();
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(Has(r.err, "memory: budget 768 MiB")) << r.err;
+  EXPECT_TRUE(Has(r.err, "memory: budget 512 MiB")) << r.err;
   EXPECT_LT(r.peakKiB, 800L * 1024);
   EXPECT_EQ(ReadPng(dir / "big.png").width, 8192);
 
-  // The largest size cannot fit that limit: refused before any work, rather
-  // than killed half way.
-  Program refused("/usr/bin/prlimit", {"--as=2147483648", KM_HOST_EXE, "render", "--seed", "1",
+  // The largest size cannot fit a 1 GiB limit: refused before any work,
+  // rather than killed half way.
+  Program refused("/usr/bin/prlimit", {"--as=1073741824", KM_HOST_EXE, "render", "--seed", "1",
                                        "--size", "16384x16384", "-o", dir / "huge.png"});
   const Outcome too = refused.Finish();
   EXPECT_EQ(too.exitCode, 2) << too.err;
   ExpectErrorLine(too, "16384x16384 -o " + (dir / "huge.png") +
-                           " needs about 3.0 GiB for one frame in flight, more than the memory "
-                           "budget of 1.5 GiB (3/4 of this process's memory limit of 2.0 GiB)");
+                           " needs about 1.5 GiB for one frame in flight, more than the memory "
+                           "budget of 768 MiB (3/4 of this process's memory limit of 1.0 GiB)");
   EXPECT_FALSE(std::filesystem::exists(dir / "huge.png"));
 }
 
