@@ -14,18 +14,20 @@ host=$build/bin/kaleidomist
 out=build/demo
 mkdir -p "$out"
 
-# 180 frames: three seconds at 60 frames a second. The host prints the clock
+# Three seconds at 50 frames a second, the fastest a GIF plays (its delays
+# are hundredths of a second, and browsers slow anything under 2 to 10), so
+# 150 frames. The host prints the clock
 # reading the plug-in seeded itself from; the sheet repeats that run with the
 # built-in library (--seed), so both show the same fountain.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! "$host" render --frames 180 -o "$out/fountain.gif" 2>"$log"; then
+if ! "$host" render --fps 50 --duration 3s -o "$out/fountain.gif" 2>"$log"; then
   cat "$log" >&2
   exit 1
 fi
 cat "$log"
 seed=$(sed -n 's/^seed \([0-9][0-9]*\) .*/\1/p' "$log" | head -n 1)
-"$host" render --frames 180 --sheet --seed "$seed" -o "$out/fountain-sheet.png"
+"$host" render --fps 50 --duration 3s --sheet --seed "$seed" -o "$out/fountain-sheet.png"
 
 echo
 echo "plug-in:       $build/bin/kaleidomist.so"

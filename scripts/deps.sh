@@ -11,8 +11,11 @@ packages=(
   cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev binutils
   # the stand-in host program
-  libpng-dev libgif-dev libimagequant-dev libswscale-dev libavutil-dev libsdl2-dev libcli11-dev
+  libpng-dev libgif-dev libimagequant-dev libavformat-dev libavcodec-dev libavutil-dev libyuv-dev
+  libsdl2-dev libcli11-dev
   libegl1 libgl1-mesa-dri
+  # the tests read videos back with libswscale and animated WebP with libwebp
+  libswscale-dev libwebp-dev
   # the 32-bit Windows DLL and running it under Wine
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32
   # tools the tests and benchmarks read files with
