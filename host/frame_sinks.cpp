@@ -262,11 +262,11 @@ EncodedSize VideoSize(const SinkSettings& s) {
   if (s.codec == nullptr || !s.codec->needsEvenSize()) return size;
   if (s.width % 2 == 0 && s.height % 2 == 0) return size;
   if (!s.pad) {
-    throw UsageError("-o " + s.target.path + ": " + s.codec->writes +
-                    " takes even sizes only, and " + std::to_string(s.width) + "x" +
-                    std::to_string(s.height) + " is odd; use --size " +
-                    std::to_string(s.width & ~1) + "x" + std::to_string(s.height & ~1) +
-                    ", or --pad to add a copy of the last column or row");
+    throw UsageError(
+        "-o " + s.target.path + ": " + s.codec->writes + " takes even sizes only, and " +
+        std::to_string(s.width) + "x" + std::to_string(s.height) + " is odd; use --size " +
+        std::to_string((s.width + 1) & ~1) + "x" + std::to_string((s.height + 1) & ~1) +
+        ", or --pad to add a copy of the last column or row");
   }
   size.width += s.width % 2;
   size.height += s.height % 2;

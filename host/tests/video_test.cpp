@@ -146,7 +146,7 @@ TEST(Video, OddSizesAreRefusedOrPaddedFor420) {
     const Outcome r =
         RunHost({"render", "--seed", "1", "--size", "97x63", "--frames", "3", "-o", dir / file});
     EXPECT_EQ(r.exitCode, 2) << file;
-    EXPECT_NE(r.err.find("takes even sizes only, and 97x63 is odd; use --size 96x62, or --pad"),
+    EXPECT_NE(r.err.find("takes even sizes only, and 97x63 is odd; use --size 98x64, or --pad"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("seed 1"), std::string::npos) << "refused before init: " << r.err;
