@@ -149,13 +149,11 @@ class AnimatedGif : public FrameSink {
   AnimatedGif(const std::string& path, int width, int height, FrameRate rate, unsigned jobs)
       : file_(path),
         writer_(file_.stream(), width, height, rate, path),
-        encoder_(jobs),
-        pooled_(jobs > 1) {}
+        encoder_(jobs) {}
 
   void Add(int, const std::shared_ptr<const FrameBuffer>& buffer) override {
     encoder_.Add(
-        buffer,
-        [pooled = pooled_](const FrameBuffer& frame) { return QuantiseFrame(frame, !pooled); },
+        buffer, [](const FrameBuffer& frame) { return QuantiseFrame(frame); },
         [this](const PalettedFrame& f) { Write(f); });
   }
 
@@ -171,7 +169,6 @@ class AnimatedGif : public FrameSink {
   AtomicFile file_;
   GifWriter writer_;
   OrderedEncoder<PalettedFrame> encoder_;
-  bool pooled_;
 };
 
 // YUV4MPEG2 to a file or standard output. The colour conversion runs on the

@@ -48,8 +48,8 @@ int GifTiming::Next() {
   return static_cast<int>(delay);
 }
 
-PalettedFrame QuantiseFrame(const PictureView& image, bool parallelThreads) {
-  if (!parallelThreads) TurnOffOpenMp();
+PalettedFrame QuantiseFrame(const PictureView& image) {
+  TurnOffOpenMp();
   PalettedFrame frame;
   frame.width = image.width;
   frame.height = image.height;

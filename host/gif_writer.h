@@ -24,17 +24,18 @@ struct PalettedFrame {
   std::vector<std::uint8_t> indices;
 };
 
-// libimagequant's speed setting: 1 (slowest, best palettes) to 10. On 1080p
-// fountain frames speed 8 was 3.8 times as fast as the library's default 4,
-// for 61.8 dB PSNR against 64.0 dB (ffmpeg's two-pass palette GIF: 55.7 dB):
-// the best quality for the time of the settings measured.
+// libimagequant's speed setting: 1 (slowest, best palettes) to 10. On 240
+// fountain frames at 1080p, one thread: speed 4 (the library's default)
+// 20.5 s for 71.9 dB PSNR, 6 15.2 s for 71.0 dB, 8 7.3 s for 69.9 dB, 10
+// 7.5 s for 69.9 dB. Speed 8 gives the best quality for the time.
 inline constexpr int QuantiserSpeed = 8;
 
-// Quantises one frame; safe to run on several threads at once. With
-// parallelThreads false the library's own OpenMP threads are turned off for
-// the calling thread: the host's encoder pool already keeps every core busy
-// and the two would only contend. Throws HostError.
-PalettedFrame QuantiseFrame(const PictureView& image, bool parallelThreads);
+// Quantises one frame; safe to run on several threads at once. The
+// library's own OpenMP threads are turned off for the calling thread: the
+// host's --jobs decides the threads (with --jobs 1 OpenMP's spinning threads
+// took 9 times the CPU time of one thread at speed 4), and beside the host's
+// encoder pool the two would only contend. Throws HostError.
+PalettedFrame QuantiseFrame(const PictureView& image);
 
 // GIF delays are whole hundredths of a second, and browsers show a delay
 // below 2 as 10: each frame's delay is chosen so that the time shown after
