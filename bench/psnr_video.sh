@@ -26,10 +26,10 @@ psnr() {  # decoded pattern
 }
 
 printf '%-12s %-22s %10s %10s %10s\n' output codec "mean dB" "worst dB" "KB"
-for spec in "x.mp4:" "x.webm:" "x.mkv:" "ffv1.mkv:--codec ffv1" "av1.mp4:--codec av1" \
+for entry in "x.mp4:" "x.webm:" "x.mkv:" "ffv1.mkv:--codec ffv1" "av1.mp4:--codec av1" \
   "x.apng:" "x.y4m:" "x.gif:"; do
-  file=${spec%%:*}
-  read -r -a extra <<<"${spec#*:}"
+  file=${entry%%:*}
+  read -r -a extra <<<"${entry#*:}"
   "$km" render "${run[@]}" "${extra[@]}" -o "$out/$file" 2>/dev/null
   rm -f "$out"/dec*.png
   ffmpeg -hide_banner -loglevel error -i "$out/$file" -start_number 1 "$out/dec%d.png"

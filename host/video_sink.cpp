@@ -104,83 +104,73 @@ class LibavEncoder {
     // the user's terminal; errors still show.
     av_log_set_level(AV_LOG_ERROR);
     const OutputFormat& format = *s.target.format;
-    Check(avformat_alloc_output_context2(&format_, nullptr, format.muxer, name_.c_str()),
+    Check(avformat_alloc_output_context2(&owned_.format, nullptr, format.muxer, name_.c_str()),
           "cannot set up the container");
     const AVCodec* codec = avcodec_find_encoder_by_name(codecSpec_.encoder);
     if (codec == nullptr) {
       throw HostError(name_ + ": this system's libavcodec has no " + codecSpec_.encoder +
                       " encoder (install a full FFmpeg build, or choose another --codec)");
     }
-    codec_ = avcodec_alloc_context3(codec);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
-    if (codec_ == nullptr || packet_ == nullptr || frame_ == nullptr)
+    owned_.codec = avcodec_alloc_context3(codec);
+    owned_.packet = av_packet_alloc();
+    owned_.frame = av_frame_alloc();
+    if (owned_.codec == nullptr || owned_.packet == nullptr || owned_.frame == nullptr)
       throw HostError(name_ + ": out of memory");
-    codec_->width = width_;
-    codec_->height = height_;
-    codec_->pix_fmt = PixelFormatOf(codecSpec_.layout);
-    codec_->time_base = AVRational{s.rate.den, s.rate.num};
-    codec_->framerate = AVRational{s.rate.num, s.rate.den};
-    codec_->sample_aspect_ratio = AVRational{1, 1};
-    codec_->thread_count = static_cast<int>(s.jobs);
-    codec_->color_primaries = AVCOL_PRI_BT709;
+    owned_.codec->width = width_;
+    owned_.codec->height = height_;
+    owned_.codec->pix_fmt = PixelFormatOf(codecSpec_.layout);
+    owned_.codec->time_base = AVRational{s.rate.den, s.rate.num};
+    owned_.codec->framerate = AVRational{s.rate.num, s.rate.den};
+    owned_.codec->sample_aspect_ratio = AVRational{1, 1};
+    owned_.codec->thread_count = static_cast<int>(s.jobs);
+    owned_.codec->color_primaries = AVCOL_PRI_BT709;
     if (codecSpec_.layout == PictureLayout::Yuv420) {
-      codec_->color_trc = AVCOL_TRC_BT709;
-      codec_->colorspace = AVCOL_SPC_SMPTE170M;
-      codec_->color_range = AVCOL_RANGE_MPEG;
-      codec_->chroma_sample_location = AVCHROMA_LOC_CENTER;
+      owned_.codec->color_trc = AVCOL_TRC_BT709;
+      owned_.codec->colorspace = AVCOL_SPC_SMPTE170M;
+      owned_.codec->color_range = AVCOL_RANGE_MPEG;
+      owned_.codec->chroma_sample_location = AVCHROMA_LOC_CENTER;
     } else {
-      codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
-      codec_->colorspace = AVCOL_SPC_RGB;
-      codec_->color_range = AVCOL_RANGE_JPEG;
+      owned_.codec->color_trc = AVCOL_TRC_IEC61966_2_1;
+      owned_.codec->colorspace = AVCOL_SPC_RGB;
+      owned_.codec->color_range = AVCOL_RANGE_JPEG;
     }
-    if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-      codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((owned_.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+      owned_.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     Dictionary options;
     SetCodecOptions(s, &options);
-    Check(avcodec_open2(codec_, codec, options.get()),
+    Check(avcodec_open2(owned_.codec, codec, options.get()),
           std::string("cannot start ") + codecSpec_.encoder);
     if (!options.Left().empty()) {
       throw HostError(name_ + ": " + codecSpec_.encoder + " does not take the option " +
                       options.Left());
     }
 
-    stream_ = avformat_new_stream(format_, nullptr);
+    stream_ = avformat_new_stream(owned_.format, nullptr);
     if (stream_ == nullptr) throw HostError(name_ + ": out of memory");
-    Check(avcodec_parameters_from_context(stream_->codecpar, codec_), "cannot describe the stream");
-    stream_->time_base = codec_->time_base;
-    stream_->avg_frame_rate = codec_->framerate;
-    stream_->r_frame_rate = codec_->framerate;
+    Check(avcodec_parameters_from_context(stream_->codecpar, owned_.codec),
+          "cannot describe the stream");
+    stream_->time_base = owned_.codec->time_base;
+    stream_->avg_frame_rate = owned_.codec->framerate;
+    stream_->r_frame_rate = owned_.codec->framerate;
 
     constexpr int IoBufferSize = 1 << 16;
     auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(IoBufferSize));
-    io_ = ioBuffer == nullptr ? nullptr
-                              : avio_alloc_context(ioBuffer, IoBufferSize, 1, out, nullptr,
-                                                   WriteToStream, SeekInStream);
-    if (io_ == nullptr) {
+    owned_.io = ioBuffer == nullptr ? nullptr
+                                    : avio_alloc_context(ioBuffer, IoBufferSize, 1, out, nullptr,
+                                                         WriteToStream, SeekInStream);
+    if (owned_.io == nullptr) {
       av_free(ioBuffer);
       throw HostError(name_ + ": out of memory");
     }
-    format_->pb = io_;
+    owned_.format->pb = owned_.io;
     Dictionary muxing;
     if (std::strcmp(format.muxer, "mp4") == 0) muxing.Set("movflags", "+write_colr");
     if (std::strcmp(format.muxer, "webp") == 0) muxing.Set("loop", "0");  // loop forever, as GIF
     if (std::strcmp(format.muxer, "apng") == 0) muxing.Set("plays", "0");
-    Check(avformat_write_header(format_, muxing.get()), "cannot write the header");
+    Check(avformat_write_header(owned_.format, muxing.get()), "cannot write the header");
   }
 
-  ~LibavEncoder() {
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    if (io_ != nullptr) {
-      av_freep(&io_->buffer);
-      avio_context_free(&io_);
-    }
-    if (format_ != nullptr) format_->pb = nullptr;
-    avformat_free_context(format_);
-  }
   LibavEncoder(const LibavEncoder&) = delete;
   LibavEncoder& operator=(const LibavEncoder&) = delete;
 
@@ -189,8 +179,8 @@ class LibavEncoder {
     PreparePicture();
     PlaneView planes;
     for (int i = 0; i < 3; ++i) {
-      planes.data[i] = frame_->data[i];
-      planes.stride[i] = frame_->linesize[i];
+      planes.data[i] = owned_.frame->data[i];
+      planes.stride[i] = owned_.frame->linesize[i];
     }
     switch (codecSpec_.layout) {
       case PictureLayout::Yuv420:
@@ -206,16 +196,16 @@ class LibavEncoder {
         ConvertToRgb24(buffer, planes.data[0], planes.stride[0]);
         break;
     }
-    frame_->pts = next_++;
-    Send(frame_);
+    owned_.frame->pts = next_++;
+    Send(owned_.frame);
   }
 
   // Flushes the encoder and completes the container.
   void Finish() {
     Send(nullptr);
-    Check(av_write_trailer(format_), "cannot finish the file");
-    avio_flush(io_);
-    if (io_->error < 0) Check(io_->error, "write failed");
+    Check(av_write_trailer(owned_.format), "cannot finish the file");
+    avio_flush(owned_.io);
+    if (owned_.io->error < 0) Check(owned_.io->error, "write failed");
   }
 
  private:
@@ -233,12 +223,12 @@ class LibavEncoder {
       constexpr double FullHdPixels = 1920.0 * 1080.0;
       const double pixels = static_cast<double>(width_) * height_;
       const int byMemory = static_cast<int>(std::max(1.0, 8.0 * FullHdPixels / pixels));
-      codec_->thread_count = std::min({codec_->thread_count, 8, byMemory});
+      owned_.codec->thread_count = std::min({owned_.codec->thread_count, 8, byMemory});
       options->Set("rc-lookahead", "15");
     } else if (encoder == "libvpx-vp9") {
       // Constant quality with no bitrate cap; "good" at speed 4 is libvpx's
       // own advice for files, row threading to use the cores at any width.
-      codec_->bit_rate = 0;
+      owned_.codec->bit_rate = 0;
       options->Set("crf", quality);
       options->Set("deadline", "good");
       options->Set("cpu-used", "4");
@@ -249,7 +239,7 @@ class LibavEncoder {
     } else if (encoder == "ffv1") {
       // Version 3 with slices: threaded, and every frame checksummed.
       options->Set("level", "3");
-      codec_->gop_size = 1;
+      owned_.codec->gop_size = 1;
     } else if (encoder == "libwebp_anim") {
       options->Set("lossless", lossy ? "0" : "1");
       if (lossy) options->Set("quality", quality);
@@ -259,35 +249,35 @@ class LibavEncoder {
   // The picture's planes, reused from frame to frame unless the encoder still
   // holds them (an encoder that keeps a reference makes them read-only).
   void PreparePicture() {
-    if (frame_->data[0] != nullptr && av_frame_is_writable(frame_) != 0) return;
-    av_frame_unref(frame_);
-    frame_->format = PixelFormatOf(codecSpec_.layout);
-    frame_->width = width_;
-    frame_->height = height_;
-    Check(av_frame_get_buffer(frame_, 0), "out of memory");
-    frame_->color_primaries = codec_->color_primaries;
-    frame_->color_trc = codec_->color_trc;
-    frame_->colorspace = codec_->colorspace;
-    frame_->color_range = codec_->color_range;
-    frame_->chroma_location = codec_->chroma_sample_location;
+    if (owned_.frame->data[0] != nullptr && av_frame_is_writable(owned_.frame) != 0) return;
+    av_frame_unref(owned_.frame);
+    owned_.frame->format = PixelFormatOf(codecSpec_.layout);
+    owned_.frame->width = width_;
+    owned_.frame->height = height_;
+    Check(av_frame_get_buffer(owned_.frame, 0), "out of memory");
+    owned_.frame->color_primaries = owned_.codec->color_primaries;
+    owned_.frame->color_trc = owned_.codec->color_trc;
+    owned_.frame->colorspace = owned_.codec->colorspace;
+    owned_.frame->color_range = owned_.codec->color_range;
+    owned_.frame->chroma_location = owned_.codec->chroma_sample_location;
   }
 
   void Send(const AVFrame* frame) {
-    Check(avcodec_send_frame(codec_, frame), "encoding failed");
+    Check(avcodec_send_frame(owned_.codec, frame), "encoding failed");
     for (;;) {
-      const int got = avcodec_receive_packet(codec_, packet_);
+      const int got = avcodec_receive_packet(owned_.codec, owned_.packet);
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
       Check(got, "encoding failed");
-      if (packet_->duration == 0) packet_->duration = 1;
+      if (owned_.packet->duration == 0) owned_.packet->duration = 1;
       // Durations rescaled one by one would each round the same way (APNG's
       // 1/100000 s for 1/30 s gives 3333 every frame, a drift); taken from
       // the rescaled start and end they add up exactly.
-      const std::int64_t end =
-          av_rescale_q(packet_->pts + packet_->duration, codec_->time_base, stream_->time_base);
-      av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-      packet_->duration = end - packet_->pts;
-      packet_->stream_index = stream_->index;
-      Check(av_interleaved_write_frame(format_, packet_), "write failed");
+      const std::int64_t end = av_rescale_q(owned_.packet->pts + owned_.packet->duration,
+                                            owned_.codec->time_base, stream_->time_base);
+      av_packet_rescale_ts(owned_.packet, owned_.codec->time_base, stream_->time_base);
+      owned_.packet->duration = end - owned_.packet->pts;
+      owned_.packet->stream_index = stream_->index;
+      Check(av_interleaved_write_frame(owned_.format, owned_.packet), "write failed");
     }
   }
 
@@ -300,12 +290,31 @@ class LibavEncoder {
   int width_;
   int height_;
   std::int64_t next_ = 0;
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVIOContext* io_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
+  // The libav objects, in a member of their own so that they are freed also
+  // when the constructor fails half way.
+  struct Owned {
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+      av_frame_free(&frame);
+      av_packet_free(&packet);
+      avcodec_free_context(&codec);
+      if (io != nullptr) {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+      }
+      if (format != nullptr) format->pb = nullptr;
+      avformat_free_context(format);
+    }
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVIOContext* io = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+  };
+  Owned owned_;
+  AVStream* stream_ = nullptr;  // belongs to the format context
 };
 
 // Frames are converted and encoded in order on one thread of their own (the
