@@ -114,9 +114,11 @@ void PrintRatios(const RatioReporter& results) {
       targets.push_back(
           {"FillGlowDisc r" + std::to_string(radius) + ", " + widestName + " vs literal",
            ratio(stem + "literal", stem + widestName), widestLimit, true});
-      if (radius >= 5 && widest != GlowDiscPath::Sse2) {
-        targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", sse2 vs literal",
-                           ratio(stem + "literal", stem + "sse2"), radius == 5 ? 1.5 : 3.0, true});
+      // The narrower vector paths (SSE2 beside AVX2) have targets of their own.
+      for (std::size_t k = 1; radius >= 5 && k + 1 < paths.size(); ++k) {
+        const std::string name = GlowDiscPathName(paths[k]);
+        targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + name + " vs literal",
+                           ratio(stem + "literal", stem + name), radius == 5 ? 1.5 : 3.0, true});
       }
       const Result* sqrtDiv = results.Find("SqrtDiv/" + widestName);
       if (radius >= 100 && w && sqrtDiv) {

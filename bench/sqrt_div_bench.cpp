@@ -1,6 +1,6 @@
 // Square root and division throughput: the floor under a glow disc's cost per
-// box pixel. SSE2 (two lanes) and AVX2 (four lanes) loops over the same
-// values, in seconds per value.
+// box pixel. SSE2 (two lanes) and AVX2 (four lanes) loops on x86, a NEON
+// (two lanes) loop on aarch64, over the same values, in seconds per value.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -9,6 +9,9 @@
 
 #if KM_GLOW_DISC_X86
 #include <emmintrin.h>
+#endif
+#if KM_GLOW_DISC_NEON
+#include <arm_neon.h>
 #endif
 
 namespace kmbench {
@@ -30,6 +33,22 @@ void SqrtDivSse2(const double* in, double* out, std::int32_t count, double divis
     _mm_storeu_pd(out + i + 2, b);
     _mm_storeu_pd(out + i + 4, c);
     _mm_storeu_pd(out + i + 6, d);
+  }
+}
+#endif
+
+#if KM_GLOW_DISC_NEON
+void SqrtDivNeon(const double* in, double* out, std::int32_t count, double divisor) {
+  const float64x2_t r = vdupq_n_f64(divisor);
+  for (std::int32_t i = 0; i < count; i += 8) {
+    const float64x2_t a = vdivq_f64(vsqrtq_f64(vld1q_f64(in + i)), r);
+    const float64x2_t b = vdivq_f64(vsqrtq_f64(vld1q_f64(in + i + 2)), r);
+    const float64x2_t c = vdivq_f64(vsqrtq_f64(vld1q_f64(in + i + 4)), r);
+    const float64x2_t d = vdivq_f64(vsqrtq_f64(vld1q_f64(in + i + 6)), r);
+    vst1q_f64(out + i, a);
+    vst1q_f64(out + i + 2, b);
+    vst1q_f64(out + i + 4, c);
+    vst1q_f64(out + i + 6, d);
   }
 }
 #endif
@@ -64,6 +83,9 @@ void RegisterSqrtDivBenchmarks() {
   for (GlowDiscPath path : GlowDiscPaths()) {
     if (path == GlowDiscPath::Avx2) add("SqrtDiv/avx2", SqrtDivAvx2);
   }
+#endif
+#if KM_GLOW_DISC_NEON
+  add("SqrtDiv/neon", SqrtDivNeon);
 #endif
 }
 

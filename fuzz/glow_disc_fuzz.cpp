@@ -2,7 +2,7 @@
 // writes only pixels of its box (clipped so that the last column and row are
 // never touched) that lie strictly inside its radius; a mode outside the four
 // that draw, and a radius that is not above 0, write nothing. Every drawing
-// path this processor runs (the literal form, SSE2, AVX2) draws the same
+// path this processor runs (the literal form, SSE2, AVX2, NEON) draws the same
 // disc on its own copy of the surface, and each must give the literal form's
 // pixels bit for bit; a path that reads past the buffer faults on the guard
 // words.
@@ -27,26 +27,11 @@ struct Path {
   FillFn fill;
 };
 
-// FillGlowDisc as dispatched first, then every path on its own.
+// FillGlowDisc as dispatched first, then every path this processor runs.
 std::vector<Path> Paths() {
   std::vector<Path> paths = {{"FillGlowDisc", &km::FillGlowDisc}};
-  const km::internal::GlowDiscPaths available = km::internal::AvailableGlowDiscPaths();
-  for (std::int32_t i = 0; i < available.count; ++i) {
-    switch (available.paths[i]) {
-      case km::internal::GlowDiscPath::Literal:
-        paths.push_back({"literal", &km::internal::FillGlowDiscLiteral});
-        break;
-#if KM_GLOW_DISC_X86
-      case km::internal::GlowDiscPath::Sse2:
-        paths.push_back({"sse2", &km::internal::FillGlowDiscSse2});
-        break;
-      case km::internal::GlowDiscPath::Avx2:
-        paths.push_back({"avx2", &km::internal::FillGlowDiscAvx2});
-        break;
-#endif
-      default:
-        break;
-    }
+  for (const km::internal::GlowDiscPathRow& row : km::internal::GlowDiscPathTable) {
+    if (row.runsHere()) paths.push_back({row.name, row.fill});
   }
   return paths;
 }

@@ -1,11 +1,11 @@
-// The one place where FillGlowDisc's path is chosen.
+// The one place where FillGlowDisc's path is chosen, from the table of paths
+// in glow_disc_paths.h.
 //
 // Nothing runs at load: the choice is made when the first disc is drawn, by
 // reading the processor's feature flags, and kept in an atomic pointer that
 // is constant-initialised to null. Two threads drawing their first discs at
 // once both work out the same path, and only one of them stores it.
 #include <atomic>
-#include <initializer_list>
 
 #include "raster/internal/glow_disc_paths.h"
 #include "raster/raster.h"
@@ -18,9 +18,24 @@ namespace km {
 namespace internal {
 namespace {
 
-using FillGlowDiscFn = void (*)(double, double, double, BlendMode, Color, std::int32_t, Surface*);
-
 constinit std::atomic<FillGlowDiscFn> chosenPath{nullptr};
+
+bool Available(const GlowDiscPathRow* row) { return row != nullptr && row->runsHere(); }
+
+FillGlowDiscFn ChosenPath() {
+  FillGlowDiscFn fill = chosenPath.load(std::memory_order_acquire);
+  if (fill != nullptr) return fill;
+  FillGlowDiscFn expected = nullptr;
+  fill = FindGlowDiscPath(WidestGlowDiscPath())->fill;
+  // A path forced meanwhile wins over the automatic choice.
+  if (!chosenPath.compare_exchange_strong(expected, fill, std::memory_order_acq_rel))
+    return expected;
+  return fill;
+}
+
+}  // namespace
+
+bool RunsEverywhere() { return true; }
 
 // AVX2 code needs the instructions (CPUID leaf 7, EBX bit 5, and AVX itself)
 // and an operating system that saves the 256-bit registers across context
@@ -49,48 +64,17 @@ bool ProcessorRunsAvx2() {
 #endif
 }
 
-bool PathAvailable(GlowDiscPath path) {
-  switch (path) {
-    case GlowDiscPath::Literal:
-      return true;
-    case GlowDiscPath::Sse2:
-      return KM_GLOW_DISC_X86 != 0;
-    case GlowDiscPath::Avx2:
-      return ProcessorRunsAvx2();
+const GlowDiscPathRow* FindGlowDiscPath(GlowDiscPath path) {
+  for (const GlowDiscPathRow& row : GlowDiscPathTable) {
+    if (row.path == path) return &row;
   }
-  return false;
+  return nullptr;
 }
-
-FillGlowDiscFn PathFunction(GlowDiscPath path) {
-  switch (path) {
-#if KM_GLOW_DISC_X86
-    case GlowDiscPath::Sse2:
-      return &FillGlowDiscSse2;
-    case GlowDiscPath::Avx2:
-      return &FillGlowDiscAvx2;
-#endif
-    default:
-      return &FillGlowDiscLiteral;
-  }
-}
-
-FillGlowDiscFn ChosenPath() {
-  FillGlowDiscFn fill = chosenPath.load(std::memory_order_acquire);
-  if (fill != nullptr) return fill;
-  FillGlowDiscFn expected = nullptr;
-  fill = PathFunction(WidestGlowDiscPath());
-  // A path forced meanwhile wins over the automatic choice.
-  if (!chosenPath.compare_exchange_strong(expected, fill, std::memory_order_acq_rel))
-    return expected;
-  return fill;
-}
-
-}  // namespace
 
 GlowDiscPaths AvailableGlowDiscPaths() {
   GlowDiscPaths available = {{}, 0};
-  for (GlowDiscPath path : {GlowDiscPath::Literal, GlowDiscPath::Sse2, GlowDiscPath::Avx2}) {
-    if (PathAvailable(path)) available.paths[available.count++] = path;
+  for (const GlowDiscPathRow& row : GlowDiscPathTable) {
+    if (row.runsHere()) available.paths[available.count++] = row.path;
   }
   return available;
 }
@@ -101,8 +85,9 @@ GlowDiscPath WidestGlowDiscPath() {
 }
 
 bool SetGlowDiscPath(GlowDiscPath path) {
-  if (!PathAvailable(path)) return false;
-  chosenPath.store(PathFunction(path), std::memory_order_release);
+  const GlowDiscPathRow* row = FindGlowDiscPath(path);
+  if (!Available(row)) return false;
+  chosenPath.store(row->fill, std::memory_order_release);
   return true;
 }
 
@@ -110,22 +95,15 @@ void ResetGlowDiscPath() { chosenPath.store(nullptr, std::memory_order_release);
 
 GlowDiscPath CurrentGlowDiscPath() {
   const FillGlowDiscFn fill = ChosenPath();
-  for (GlowDiscPath path : {GlowDiscPath::Sse2, GlowDiscPath::Avx2}) {
-    if (PathAvailable(path) && fill == PathFunction(path)) return path;
+  for (const GlowDiscPathRow& row : GlowDiscPathTable) {
+    if (row.fill == fill) return row.path;
   }
   return GlowDiscPath::Literal;
 }
 
 const char* GlowDiscPathName(GlowDiscPath path) {
-  switch (path) {
-    case GlowDiscPath::Literal:
-      return "literal";
-    case GlowDiscPath::Sse2:
-      return "sse2";
-    case GlowDiscPath::Avx2:
-      return "avx2";
-  }
-  return "unknown";
+  const GlowDiscPathRow* row = FindGlowDiscPath(path);
+  return row != nullptr ? row->name : "unknown";
 }
 
 }  // namespace internal

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "raster/internal/convert.h"
 #include "raster/internal/glow_disc_paths.h"
@@ -48,6 +49,9 @@ void LiteralRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, std:
 // and spent only in the direction that widens the span.
 constexpr double SpanScale = 1.0 + 0x1p-20;
 constexpr double SpanFloor = 0x1p-1000;
+
+// Above this radius the square could overflow, so no row is left out.
+constexpr double SpanLargestRadius = 0x1p500;
 
 }  // namespace
 
@@ -127,9 +131,22 @@ void DrawGlowDiscRows(const GlowDisc& disc, GlowDiscRowFn row, void* context, Gl
 // to the left, it is enough that a(E) >= C with E >= cx and a(L - 1) >= C
 // with L - 1 <= cx. The bounds are first estimated from sqrt(C) and then
 // checked, and moved out if needed, with exactly the operations the pixels use.
+double GlowDiscReach(const GlowDisc& disc) {
+  if (disc.radius > SpanLargestRadius) return std::numeric_limits<double>::infinity();
+  return disc.radius * disc.radius * SpanScale + SpanFloor;
+}
+
 bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int32_t* end) {
   const double cx = disc.cx;
-  const double radiusSquared = disc.radius * disc.radius * SpanScale + SpanFloor;
+  const double radiusSquared = GlowDiscReach(disc);
+  if (disc.radius > SpanLargestRadius) {
+    // The whole box row, left to the pixels' exact test: the bounds below
+    // would square the radius, which may overflow (and raise the exception
+    // where a host has unmasked it) although no pixel's own sum does.
+    *begin = disc.x0;
+    *end = disc.x1;
+    return true;
+  }
   const double b = dy * dy;
   if (b >= radiusSquared) return false;
   const double limit = (radiusSquared - b) * SpanScale + SpanFloor;

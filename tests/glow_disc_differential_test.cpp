@@ -228,7 +228,9 @@ void CompareRuns(std::uint64_t seed, std::int32_t runs, std::int32_t discs) {
   }
 }
 
-TEST(GlowDiscPaths, TheLiteralFormAndSse2AreAlwaysThereOnX86) {
+// The literal form everywhere, SSE2 on every x86 processor and NEON on every
+// aarch64 one; each row of the table found by its path, under its own name.
+TEST(GlowDiscPaths, TheBaselinePathsAreAlwaysThere) {
   const internal::GlowDiscPaths available = internal::AvailableGlowDiscPaths();
   ASSERT_GE(available.count, 1);
   EXPECT_EQ(available.paths[0], GlowDiscPath::Literal);
@@ -236,6 +238,15 @@ TEST(GlowDiscPaths, TheLiteralFormAndSse2AreAlwaysThereOnX86) {
   ASSERT_GE(available.count, 2);
   EXPECT_EQ(available.paths[1], GlowDiscPath::Sse2);
 #endif
+#if KM_GLOW_DISC_NEON
+  ASSERT_EQ(available.count, 2);
+  EXPECT_EQ(available.paths[1], GlowDiscPath::Neon);
+#endif
+  EXPECT_EQ(internal::GlowDiscPathTable[0].path, GlowDiscPath::Literal);
+  for (const internal::GlowDiscPathRow& row : internal::GlowDiscPathTable) {
+    EXPECT_EQ(internal::FindGlowDiscPath(row.path), &row);
+    EXPECT_STREQ(internal::GlowDiscPathName(row.path), row.name);
+  }
   EXPECT_EQ(internal::WidestGlowDiscPath(), available.paths[available.count - 1]);
   for (std::int32_t i = 0; i < available.count; ++i)
     std::printf("glow disc path available: %s\n", internal::GlowDiscPathName(available.paths[i]));
@@ -255,6 +266,15 @@ TEST(GlowDiscPaths, ForcingAPathAndResetting) {
     EXPECT_FALSE(internal::SetGlowDiscPath(GlowDiscPath::Avx2));
     EXPECT_EQ(internal::CurrentGlowDiscPath(), available.paths[available.count - 1]);
   }
+  // So is a path this build has no code for.
+#if KM_GLOW_DISC_NEON
+  const GlowDiscPath foreign = GlowDiscPath::Sse2;
+#else
+  const GlowDiscPath foreign = GlowDiscPath::Neon;
+#endif
+  EXPECT_EQ(internal::FindGlowDiscPath(foreign), nullptr);
+  EXPECT_FALSE(internal::SetGlowDiscPath(foreign));
+  EXPECT_STREQ(internal::GlowDiscPathName(foreign), "unknown");
   internal::ResetGlowDiscPath();
   EXPECT_EQ(internal::CurrentGlowDiscPath(), internal::WidestGlowDiscPath());
 }

@@ -23,12 +23,18 @@
 
 #include "raster/raster.h"
 
-// The SSE2 and AVX2 paths exist on x86 (32- and 64-bit) only; elsewhere the
-// literal form is the only path.
+// Which instruction sets this build has disc paths for: SSE2 and AVX2 on x86
+// (32- and 64-bit), Advanced SIMD (NEON) on aarch64, where every processor has
+// it. Elsewhere (WebAssembly, say) the literal form is the only path.
 #if defined(__x86_64__) || defined(__i386__)
 #define KM_GLOW_DISC_X86 1
 #else
 #define KM_GLOW_DISC_X86 0
+#endif
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#define KM_GLOW_DISC_NEON 1
+#else
+#define KM_GLOW_DISC_NEON 0
 #endif
 
 namespace km::internal {
@@ -75,6 +81,12 @@ void DrawGlowDiscRows(const GlowDisc& disc, GlowDiscRowFn row, void* context, Gl
 // form computes f. False when no pixel of the row can be drawn.
 bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int32_t* end);
 
+// A bound R on the rows that can hold a drawn pixel: a box row whose dy dy
+// (rounded as the literal form rounds it) is R or more draws nothing. The
+// same bound GlowDiscSpan starts from; +inf for radii whose square would
+// overflow. Raises no floating-point exception for any radius above 0.
+double GlowDiscReach(const GlowDisc& disc);
+
 // Blends pixels p[i], i < count, whose bit i is set in drawn, by the disc's
 // mode with the weights w[i]: the literal form's colour step, for the modes
 // and intensities the SIMD colour code does not handle.
@@ -82,6 +94,9 @@ void BlendGlowDiscPixels(const GlowDisc& disc, std::uint32_t* p, const std::int3
                          unsigned drawn, std::int32_t count);
 
 // The paths. Each has FillGlowDisc's signature and contract.
+using FillGlowDiscFn = void (*)(double cx, double cy, double radius, BlendMode mode, Color color,
+                                std::int32_t intensity, Surface* s);
+
 void FillGlowDiscLiteral(double cx, double cy, double radius, BlendMode mode, Color color,
                          std::int32_t intensity, Surface* s);
 #if KM_GLOW_DISC_X86
@@ -90,15 +105,49 @@ void FillGlowDiscSse2(double cx, double cy, double radius, BlendMode mode, Color
 void FillGlowDiscAvx2(double cx, double cy, double radius, BlendMode mode, Color color,
                       std::int32_t intensity, Surface* s);
 #endif
+#if KM_GLOW_DISC_NEON
+void FillGlowDiscNeon(double cx, double cy, double radius, BlendMode mode, Color color,
+                      std::int32_t intensity, Surface* s);
+#endif
 
 // --- Choosing the path (dispatch.cpp) ---
 
-enum class GlowDiscPath : std::int32_t { Literal = 0, Sse2 = 1, Avx2 = 2 };
+enum class GlowDiscPath : std::int32_t { Literal = 0, Sse2 = 1, Avx2 = 2, Neon = 3 };
+
+// Whether this processor and system run the path's code (dispatch.cpp).
+bool RunsEverywhere();
+bool ProcessorRunsAvx2();
+
+struct GlowDiscPathRow {
+  GlowDiscPath path;
+  const char* name;  // as tests, fuzzers and benchmarks print it
+  FillGlowDiscFn fill;
+  bool (*runsHere)();
+};
+
+// Every path this build has, narrowest first; the literal form is always the
+// first row. Dispatch, tests, fuzzers and benchmarks all read this table: a
+// new instruction set is one new file and one row.
+inline constexpr GlowDiscPathRow GlowDiscPathTable[] = {
+    {GlowDiscPath::Literal, "literal", &FillGlowDiscLiteral, &RunsEverywhere},
+#if KM_GLOW_DISC_X86
+    {GlowDiscPath::Sse2, "sse2", &FillGlowDiscSse2, &RunsEverywhere},
+    {GlowDiscPath::Avx2, "avx2", &FillGlowDiscAvx2, &ProcessorRunsAvx2},
+#endif
+#if KM_GLOW_DISC_NEON
+    {GlowDiscPath::Neon, "neon", &FillGlowDiscNeon, &RunsEverywhere},
+#endif
+};
+inline constexpr std::int32_t GlowDiscPathCount =
+    static_cast<std::int32_t>(sizeof GlowDiscPathTable / sizeof GlowDiscPathTable[0]);
+
+// The table's row for a path, or null when this build has no such path.
+const GlowDiscPathRow* FindGlowDiscPath(GlowDiscPath path);
 
 // The paths this processor and this build can run, narrowest first (the
 // literal form is always there).
 struct GlowDiscPaths {
-  GlowDiscPath paths[3];
+  GlowDiscPath paths[GlowDiscPathCount];
   std::int32_t count;
 };
 GlowDiscPaths AvailableGlowDiscPaths();
@@ -117,6 +166,7 @@ void ResetGlowDiscPath();
 // The path FillGlowDisc draws with now (choosing it if no disc has been drawn).
 GlowDiscPath CurrentGlowDiscPath();
 
+// The path's name in the table ("unknown" for a path this build lacks).
 const char* GlowDiscPathName(GlowDiscPath path);
 
 }  // namespace km::internal

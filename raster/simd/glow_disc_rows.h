@@ -1,0 +1,225 @@
+// The glow disc's vector paths, written once for any instruction set whose
+// file supplies four operations on groups of four pixels (see Isa below). Each
+// of raster/simd/glow_disc_*.cpp includes this header and instantiates
+// FillGlowDiscVector with its own operations.
+//
+// Everything here is in an unnamed namespace, so each including file gets
+// its own copy, compiled with that file's flags, with internal linkage: the
+// linker can never pick the AVX2 file's copy for the SSE2 path (the hazard
+// described in glow_disc_paths.h). For the same reason this header calls no
+// inline function of the shared headers.
+//
+// What an instruction set's file provides, as a struct Isa with static
+// members:
+//   struct Disc;  the disc's constants, as that file keeps them in registers
+//   static Disc Load(const GlowDisc& disc);
+//   static void ColumnSquares(const Disc&, std::int32_t px, double* out);
+//       out[i] = dx dx of column px + i, i < 4, rounded as the literal form
+//       rounds it: dx = px + i - cx, then dx * dx.
+//   static unsigned Weights(const Disc&, const double* dx2, double dy2, std::int32_t* w);
+//       f_i = 1 - sqrt(dx2[i] + dy2) / radius in the literal form's order,
+//       and for i < 4: w[i] = trunc(f_i * intensity) where f_i > 0, -1
+//       elsewhere; returns the bits i where f_i > 0. A lane that is not drawn
+//       is masked before the multiplication and the conversion, so it raises
+//       no floating-point exception the literal form does not.
+//   static void GlowAdd(const Disc&, std::uint32_t* p, const std::int32_t* w);
+//       p[i] = ColorGlowAdd(p[i], color, w[i]) where w[i] is 0..256, p[i]
+//       unchanged where w[i] is -1, for the four pixels p[0..3].
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "raster/internal/glow_disc_paths.h"
+
+namespace km::internal {
+namespace {
+
+// A box of up to this many columns keeps its columns' dx dx in a table (the
+// slack lets a row's last group of four read past the box).
+constexpr std::int32_t TableColumns = 500;
+
+// Boxes of at most this many columns and rows take the small box path.
+constexpr std::int32_t SmallColumns = 12;
+constexpr std::int32_t SmallRows = 12;
+constexpr std::int32_t SmallGroups = SmallColumns / 4;
+
+inline std::int32_t AtMostFour(std::int32_t n) { return n < 4 ? n : 4; }
+
+// The colour step of one group of `count` (at most four) pixels from p, whose
+// weights are w and drawn bits `drawn`. A group cut short by a narrow box is
+// worked on in a copy, so that nothing beyond it is read or written.
+template <typename Isa>
+inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const std::int32_t* w,
+                       unsigned drawn, std::int32_t count) {
+  if (drawn == 0) return;
+  if (count == 4) {
+    Isa::GlowAdd(regs, p, w);
+    return;
+  }
+  std::uint32_t tail[4] = {0, 0, 0, 0};
+  for (std::int32_t i = 0; i < count; ++i) tail[i] = p[i];
+  Isa::GlowAdd(regs, tail, w);
+  for (std::int32_t i = 0; i < count; ++i) p[i] = tail[i];
+}
+
+// The packed colour step for BlendGlow with an intensity of 0..256, its groups
+// of four pixels flowing through a small ring across the rows of the disc: the
+// square roots and divisions of a group are worked out, its weights stored in
+// the ring, and its colour step done only Ahead groups later, so that the
+// colour step never waits on the long divisions of its own group and the two
+// kinds of work overlap, at the end of a row as much as in its middle.
+template <typename Isa>
+struct Pipeline {
+  static constexpr std::int32_t Ahead = 4;  // a power of two
+  typename Isa::Disc regs;
+  std::int32_t weights[Ahead][4];
+  unsigned drawn[Ahead];
+  std::uint32_t* pixels[Ahead];
+  std::int32_t counts[Ahead];
+  std::int32_t pushed;  // groups entered so far
+  bool table;
+  std::int32_t tableX0;
+  double squares[TableColumns + 4];
+};
+
+template <typename Isa>
+inline void BlendSlot(const Pipeline<Isa>& pipe, std::int32_t slot) {
+  BlendGroup<Isa>(pipe.regs, pipe.pixels[slot], pipe.weights[slot], pipe.drawn[slot],
+                  pipe.counts[slot]);
+}
+
+template <typename Isa>
+void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double dy,
+               std::int32_t begin, std::int32_t end) {
+  Pipeline<Isa>& pipe = *static_cast<Pipeline<Isa>*>(context);
+  // The row's groups of four cover the span; where the box has room they are
+  // moved left so that the last group ends inside the box, and every group is
+  // then read and written whole. Their columns outside the span are box
+  // pixels like the rest: each gets the exact test, which leaves it as it is.
+  // Where the box is too narrow, the last group is cut short at the box's end.
+  const std::int32_t groups = (end - begin + 3) / 4;
+  std::int32_t start = begin;
+  if (start + 4 * groups > disc.x1)
+    start = disc.x1 - 4 * groups > disc.x0 ? disc.x1 - 4 * groups : disc.x0;
+  const std::int32_t stop = start + 4 * groups < disc.x1 ? start + 4 * groups : disc.x1;
+  const double dy2 = dy * dy;
+  double local[4];
+  std::int32_t n = pipe.pushed;
+  for (std::int32_t px = start; px < stop; px += 4) {
+    const std::int32_t slot = n & (Pipeline<Isa>::Ahead - 1);
+    if (n >= Pipeline<Isa>::Ahead) BlendSlot(pipe, slot);  // the group Ahead before this one
+    const double* dx2 = local;
+    if (pipe.table) {
+      dx2 = pipe.squares + (px - pipe.tableX0);
+    } else {
+      Isa::ColumnSquares(pipe.regs, px, local);
+    }
+    pipe.drawn[slot] = Isa::Weights(pipe.regs, dx2, dy2, pipe.weights[slot]);
+    pipe.pixels[slot] = row + px;
+    pipe.counts[slot] = AtMostFour(stop - px);
+    ++n;
+  }
+  pipe.pushed = n;
+}
+
+// The groups still in the ring once every row has been entered.
+template <typename Isa>
+void Drain(const Pipeline<Isa>& pipe) {
+  const std::int32_t first = pipe.pushed > Pipeline<Isa>::Ahead ? pipe.pushed - Pipeline<Isa>::Ahead : 0;
+  for (std::int32_t n = first; n < pipe.pushed; ++n) BlendSlot(pipe, n & (Pipeline<Isa>::Ahead - 1));
+}
+
+// A box of at most SmallColumns x SmallRows, as a steady-state frame's discs
+// nearly all are (radius 2 px gives 6 x 6): no span search, no table, no
+// ring. Every row of the box is one to three groups of four, the last one
+// moved left to end at the box's edge, its columns that the group before it
+// already covers marked as not drawn. The rows that cannot hold a drawn
+// pixel (dy dy at or beyond the reach) are left out; the weights of all the
+// others are worked out first and the colour steps done after, so the
+// divisions of every row overlap.
+template <typename Isa>
+void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
+  const std::int32_t width = disc.x1 - disc.x0;
+  const std::int32_t groups = (width + 3) / 4;
+  double squares[SmallColumns];
+  for (std::int32_t g = 0; g < groups; ++g) Isa::ColumnSquares(regs, disc.x0 + 4 * g, squares + 4 * g);
+  // Where the groups start: every 4 columns, the last one at x1 - 4 when the
+  // box is at least four wide (its first `overlap` columns belong to the group
+  // before it), and at x0, cut short, when it is narrower.
+  const std::int32_t last = groups - 1;
+  const std::int32_t lastStart = width >= 4 ? width - 4 : 0;
+  const std::int32_t overlap = 4 * last - lastStart;
+  const unsigned keep = ~((1u << overlap) - 1u);
+  const std::int32_t lastCount = AtMostFour(width - lastStart);
+
+  const double reach = GlowDiscReach(disc);
+  std::int32_t weights[SmallRows][SmallGroups][4];
+  unsigned drawn[SmallRows][SmallGroups];
+  std::int32_t rows = 0;
+  std::int32_t rowY[SmallRows];
+  for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
+    const double dy = py - disc.cy;
+    const double dy2 = dy * dy;
+    if (dy2 >= reach) continue;
+    for (std::int32_t g = 0; g < last; ++g)
+      drawn[rows][g] = Isa::Weights(regs, squares + 4 * g, dy2, weights[rows][g]);
+    std::int32_t* w = weights[rows][last];
+    unsigned d = Isa::Weights(regs, squares + lastStart, dy2, w);
+    for (std::int32_t i = 0; i < overlap; ++i) w[i] = -1;
+    drawn[rows][last] = d & keep;
+    rowY[rows++] = py;
+  }
+  for (std::int32_t r = 0; r < rows; ++r) {
+    std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0;
+    for (std::int32_t g = 0; g < last; ++g) BlendGroup<Isa>(regs, row + 4 * g, weights[r][g], drawn[r][g], 4);
+    BlendGroup<Isa>(regs, row + lastStart, weights[r][last], drawn[r][last], lastCount);
+  }
+}
+
+// The other modes, and BlendGlow with an intensity outside 0..256: the
+// weights four at a time, each drawn pixel blended by the scalar colour step.
+template <typename Isa>
+void ScalarBlendRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, std::int32_t begin,
+                    std::int32_t end) {
+  const typename Isa::Disc regs = Isa::Load(disc);
+  const double dy2 = dy * dy;
+  for (std::int32_t px = begin; px < end; px += 4) {
+    double squares[4];
+    std::int32_t weights[4];
+    Isa::ColumnSquares(regs, px, squares);
+    const std::int32_t count = AtMostFour(end - px);
+    const unsigned drawn = Isa::Weights(regs, squares, dy2, weights) & ((1u << count) - 1u);
+    if (drawn != 0) BlendGlowDiscPixels(disc, row + px, weights, drawn, count);
+  }
+}
+
+template <typename Isa>
+void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Color color,
+                        std::int32_t intensity, Surface* s) {
+  GlowDisc disc;
+  if (!SetUpGlowDisc(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  if (mode != BlendGlow || intensity < 0 || intensity > 256) {
+    DrawGlowDiscRows(disc, ScalarBlendRow<Isa>, nullptr, GlowDiscRows::Spans);
+    return;
+  }
+  if (disc.x1 - disc.x0 <= SmallColumns && disc.y1 - disc.y0 <= SmallRows) {
+    SmallBox<Isa>(disc, Isa::Load(disc));
+    return;
+  }
+  Pipeline<Isa> pipe;
+  pipe.regs = Isa::Load(disc);
+  pipe.pushed = 0;
+  pipe.table = disc.x1 - disc.x0 <= TableColumns;
+  pipe.tableX0 = disc.x0;
+  if (pipe.table) {
+    // Three columns past the box too, read by a row's last group of four.
+    for (std::int32_t i = 0; i < disc.x1 - disc.x0; i += 4)
+      Isa::ColumnSquares(pipe.regs, disc.x0 + i, pipe.squares + i);
+  }
+  DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);
+  Drain(pipe);
+}
+
+}  // namespace
+}  // namespace km::internal
