@@ -147,7 +147,7 @@ void PrintRatios(const RatioReporter& results) {
     std::printf("  (%.0f live)\n", literal->counters.at("live"));
     if (std::string(size) == "1920x1080") {
       targets.push_back({"VisualRender 1920x1080, " + widestName + " vs literal",
-                         ratio(stem + "literal", stem + widestName), 1.8, true});
+                         ratio(stem + "literal", stem + widestName), 2.5, true});
     }
   }
   for (const char* rest : {"VisualRender/0x0", "VisualRender/1x1"}) {

@@ -66,10 +66,14 @@ struct Avx2 {
     return static_cast<unsigned>(_mm256_movemask_pd(drawn));
   }
 
-  static void GlowAdd(const Disc& d, std::uint32_t* p, const std::int32_t* weights) {
+  using Pixels = __m128i;
+  static Pixels Load(const std::uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static void Store(std::uint32_t* p, Pixels v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+  static Pixels GlowAdd(const Disc& d, Pixels dst, const std::int32_t* weights) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
-    __m128i* q = reinterpret_cast<__m128i*>(p);
-    const __m128i dst = _mm_loadu_si128(q);
     // T = dst + src * w / 256, as (src * 256) * w / 65536: src * 256 fits 16
     // bits unsigned, and the high half of the product is the quotient. The
     // top byte lane adds nothing (src 0), so it has no excess.
@@ -88,7 +92,7 @@ struct Avx2 {
         _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)),
         _mm_set1_epi32(static_cast<int>(0xFF000000u)));
     // The lanes not drawn (weight -1) keep their pixels.
-    _mm_storeu_si128(q, _mm_blendv_epi8(packed, dst, _mm_srai_epi32(w, 31)));
+    return _mm_blendv_epi8(packed, dst, _mm_srai_epi32(w, 31));
   }
 };
 

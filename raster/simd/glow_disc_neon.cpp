@@ -92,10 +92,13 @@ struct Neon {
     return vaddvq_u32(vandq_u32(drawn, vld1q_u32(bits)));
   }
 
-  static void GlowAdd(const Disc& d, std::uint32_t* p, const std::int32_t* weights) {
+  using Pixels = uint8x16_t;
+  static Pixels Load(const std::uint32_t* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
+  static void Store(std::uint32_t* p, Pixels v) { vst1q_u8(reinterpret_cast<std::uint8_t*>(p), v); }
+
+  static Pixels GlowAdd(const Disc& d, Pixels dst, const std::int32_t* weights) {
     const int32x4_t w = vld1q_s32(weights);
     const uint32x4_t skip = vcltzq_s32(w);  // the lanes not drawn
-    const uint8x16_t dst = vld1q_u8(reinterpret_cast<const std::uint8_t*>(p));
     const uint8x16_t wbytes = vreinterpretq_u8_s32(w);
     const uint16x8_t w01 = vreinterpretq_u16_u8(vqtbl1q_u8(wbytes, vld1q_u8(SpreadLow)));
     const uint16x8_t w23 = vreinterpretq_u16_u8(vqtbl1q_u8(wbytes, vld1q_u8(SpreadHigh)));
@@ -104,8 +107,7 @@ struct Neon {
     // The saturating narrowing caps each lane at 255, which is the cap.
     const uint32x4_t sum = vorrq_u32(vreinterpretq_u32_u8(vcombine_u8(vqmovn_u16(lo), vqmovn_u16(hi))),
                                      vdupq_n_u32(0xFF000000u));
-    const uint32x4_t kept = vbslq_u32(skip, vreinterpretq_u32_u8(dst), sum);
-    vst1q_u8(reinterpret_cast<std::uint8_t*>(p), vreinterpretq_u8_u32(kept));
+    return vreinterpretq_u8_u32(vbslq_u32(skip, vreinterpretq_u32_u8(dst), sum));
   }
 };
 

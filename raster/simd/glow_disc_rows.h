@@ -22,9 +22,12 @@
 //       elsewhere; returns the bits i where f_i > 0. A lane that is not drawn
 //       is masked before the multiplication and the conversion, so it raises
 //       no floating-point exception the literal form does not.
-//   static void GlowAdd(const Disc&, std::uint32_t* p, const std::int32_t* w);
-//       p[i] = ColorGlowAdd(p[i], color, w[i]) where w[i] is 0..256, p[i]
-//       unchanged where w[i] is -1, for the four pixels p[0..3].
+//   using Pixels = ...;  four pixels in a register
+//   static Pixels Load(const std::uint32_t* p);
+//   static void Store(std::uint32_t* p, Pixels v);
+//   static Pixels GlowAdd(const Disc&, Pixels dst, const std::int32_t* w);
+//       pixel i: ColorGlowAdd(dst_i, color, w[i]) where w[i] is 0..256,
+//       dst_i unchanged where w[i] is -1.
 #pragma once
 
 #include <cstddef>
@@ -54,12 +57,12 @@ inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const s
                        unsigned drawn, std::int32_t count) {
   if (drawn == 0) return;
   if (count == 4) {
-    Isa::GlowAdd(regs, p, w);
+    Isa::Store(p, Isa::GlowAdd(regs, Isa::Load(p), w));
     return;
   }
   std::uint32_t tail[4] = {0, 0, 0, 0};
   for (std::int32_t i = 0; i < count; ++i) tail[i] = p[i];
-  Isa::GlowAdd(regs, tail, w);
+  Isa::Store(tail, Isa::GlowAdd(regs, Isa::Load(tail), w));
   for (std::int32_t i = 0; i < count; ++i) p[i] = tail[i];
 }
 
@@ -137,7 +140,10 @@ void Drain(const Pipeline<Isa>& pipe) {
 // already covers marked as not drawn. The rows that cannot hold a drawn
 // pixel (dy dy at or beyond the reach) are left out; the weights of all the
 // others are worked out first and the colour steps done after, so the
-// divisions of every row overlap.
+// divisions of every row overlap. A row's groups are all loaded before any
+// is stored (the last one first, so the group before it has the last word on
+// the columns they share): a load that overlaps a store just made would wait
+// for it.
 template <typename Isa>
 void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t width = disc.x1 - disc.x0;
@@ -172,8 +178,17 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   }
   for (std::int32_t r = 0; r < rows; ++r) {
     std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0;
-    for (std::int32_t g = 0; g < last; ++g) BlendGroup<Isa>(regs, row + 4 * g, weights[r][g], drawn[r][g], 4);
-    BlendGroup<Isa>(regs, row + lastStart, weights[r][last], drawn[r][last], lastCount);
+    if (width < 4) {
+      BlendGroup<Isa>(regs, row, weights[r][0], drawn[r][0], lastCount);
+      continue;
+    }
+    typename Isa::Pixels dst[SmallGroups];
+    for (std::int32_t g = 0; g < last; ++g) dst[g] = Isa::Load(row + 4 * g);
+    dst[last] = Isa::Load(row + lastStart);
+    if (drawn[r][last] != 0) Isa::Store(row + lastStart, Isa::GlowAdd(regs, dst[last], weights[r][last]));
+    for (std::int32_t g = 0; g < last; ++g) {
+      if (drawn[r][g] != 0) Isa::Store(row + 4 * g, Isa::GlowAdd(regs, dst[g], weights[r][g]));
+    }
   }
 }
 

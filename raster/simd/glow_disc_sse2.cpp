@@ -87,11 +87,15 @@ struct Sse2 {
     return static_cast<unsigned>(low | high << 2);
   }
 
-  static void GlowAdd(const Disc& d, std::uint32_t* p, const std::int32_t* weights) {
+  using Pixels = __m128i;
+  static Pixels Load(const std::uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static void Store(std::uint32_t* p, Pixels v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+  static Pixels GlowAdd(const Disc& d, Pixels dst, const std::int32_t* weights) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
     const __m128i skip = _mm_srai_epi32(w, 31);  // the lanes not drawn
-    __m128i* q = reinterpret_cast<__m128i*>(p);
-    const __m128i dst = _mm_loadu_si128(q);
     const __m128i zero = _mm_setzero_si128();
     const __m128i w16 = _mm_packs_epi32(w, w);        // w0 w1 w2 w3 w0 w1 w2 w3
     const __m128i w2 = _mm_unpacklo_epi16(w16, w16);  // w0 w0 w1 w1 w2 w2 w3 w3
@@ -102,7 +106,7 @@ struct Sse2 {
     // The pack saturates each lane at 255, which is the cap.
     const __m128i sum =
         _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-    _mm_storeu_si128(q, _mm_or_si128(_mm_andnot_si128(skip, sum), _mm_and_si128(skip, dst)));
+    return _mm_or_si128(_mm_andnot_si128(skip, sum), _mm_and_si128(skip, dst));
   }
 };
 
