@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raster/internal/glow_disc_paths.h"
 #include "raster/raster.h"
+#include "scene/scene.h"
+#include "tests/support/fp_traps.h"
 #include "tests/support/guarded_surface.h"
 #include "tests/support/splitmix.h"
 
@@ -460,6 +463,103 @@ TEST(GlowDiscPaths, RandomDiscsMatchTheLiteralForm) { CompareRuns(0x600D5EEDu, 1
 // Many short runs on fresh surfaces, so that the first discs on an unsaturated
 // background weigh as much as the rest.
 TEST(GlowDiscPaths, ShortRandomRunsMatchTheLiteralForm) { CompareRuns(0xD15C0u, 4000 * Scale, 4); }
+
+// --- Floating-point exceptions ---
+//
+// A host may run with invalid-operation, divide-by-zero and overflow
+// unmasked, and programs linking the toolkit call FillGlowDisc in whatever
+// environment they have. No path may raise one of these where the literal
+// form does not: a lane that is not drawn (NaN, infinite or far outside the
+// disc) must not reach a multiplication or a conversion.
+
+std::string Flags(int raised) {
+  std::string text;
+  if (raised & FE_INVALID) text += " invalid";
+  if (raised & FE_DIVBYZERO) text += " divide-by-zero";
+  if (raised & FE_OVERFLOW) text += " overflow";
+  return text.empty() ? " none" : text;
+}
+
+// The random runs' discs, each drawn by the literal form and then by every
+// fast path on surfaces of their own: the flags each path raises must be
+// among the literal form's. Returns the discs the literal form draws without
+// raising any, for the trapping test.
+std::vector<std::pair<Shape, Disc>> DiscsAndTheirFlags(std::uint64_t seed, std::int32_t runs) {
+  PathReset reset;
+  const std::vector<GlowDiscPath> paths = FastPaths();
+  Random rng{seed};
+  std::vector<std::pair<Shape, Disc>> quiet;
+  std::int32_t failures = 0;
+  for (std::int32_t r = 0; r < runs && failures < 5; ++r) {
+    const Run run = RandomRun(rng, 16);
+    GuardedSurface want(run.shape.width, run.shape.height, run.shape.pitch);
+    GuardedSurface got(run.shape.width, run.shape.height, run.shape.pitch);
+    for (const Disc& d : run.discs) {
+      const auto draw = [&d](GuardedSurface& g) {
+        FillGlowDisc(d.cx, d.cy, d.radius, d.mode, d.color, d.intensity, g.Get());
+      };
+      EXPECT_TRUE(internal::SetGlowDiscPath(GlowDiscPath::Literal));
+      const int literal = test::RaisedBy([&] { draw(want); });
+      if (literal == 0) quiet.push_back({run.shape, d});
+      for (GlowDiscPath path : paths) {
+        EXPECT_TRUE(internal::SetGlowDiscPath(path));
+        const int raised = test::RaisedBy([&] { draw(got); });
+        if ((raised & ~literal) != 0) {
+          ++failures;
+          ADD_FAILURE() << internal::GlowDiscPathName(path) << " raised" << Flags(raised)
+                        << " where the literal form raised" << Flags(literal) << ": "
+                        << Describe(d) << " on " << run.shape.width << " x " << run.shape.height;
+        }
+      }
+    }
+  }
+  return quiet;
+}
+
+TEST(GlowDiscPaths, NoPathRaisesAnExceptionTheLiteralFormDoesNot) {
+  // The flags are seen at all here (under an emulator too).
+  volatile double zero = 0.0;
+  ASSERT_EQ(test::RaisedBy([&zero] { zero = 1.0 / zero; }), FE_DIVBYZERO);
+  const std::vector<std::pair<Shape, Disc>> quiet = DiscsAndTheirFlags(0xF1A65u, 400 * Scale);
+  EXPECT_GT(quiet.size(), 1000u);
+}
+
+#if KM_TEST_FP_TRAPS
+// The same discs (those the literal form draws without raising anything) and
+// 300 frames of the visual, with the exceptions unmasked: on x86 any of them
+// would trap. Every path in turn.
+TEST(GlowDiscPaths, NoPathTrapsWithExceptionsUnmasked) {
+  PathReset reset;
+  const std::vector<std::pair<Shape, Disc>> quiet = DiscsAndTheirFlags(0x7A95u, 100 * Scale);
+  const internal::GlowDiscPaths available = internal::AvailableGlowDiscPaths();
+  for (std::int32_t i = 0; i < available.count; ++i) {
+    const char* name = internal::GlowDiscPathName(available.paths[i]);
+    ASSERT_TRUE(internal::SetGlowDiscPath(available.paths[i]));
+    std::size_t k = 0;
+    const test::TrapResult discs = test::RunTrapping([&] {
+      for (k = 0; k < quiet.size(); ++k) {
+        const auto& [shape, d] = quiet[k];
+        GuardedSurface g(shape.width, shape.height, shape.pitch);
+        FillGlowDisc(d.cx, d.cy, d.radius, d.mode, d.color, d.intensity, g.Get());
+      }
+    });
+    if (discs == test::TrapResult::Unsupported) GTEST_SKIP() << "this processor does not trap";
+    EXPECT_EQ(discs, test::TrapResult::Ran)
+        << name << " trapped on " << (k < quiet.size() ? Describe(quiet[k].second) : "?");
+
+    GuardedSurface frame(320, 240, 323);
+    std::int32_t n = 0;
+    VisualInitWithSeed(20251222u);
+    const test::TrapResult frames = test::RunTrapping([&] {
+      for (n = 1; n <= 300; ++n) {
+        const Surface* g = frame.Get();
+        VisualRender(g->pixels, g->width, g->height, g->pitch);
+      }
+    });
+    EXPECT_EQ(frames, test::TrapResult::Ran) << name << " trapped in frame " << n;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace km

@@ -49,6 +49,15 @@ constexpr std::int32_t SmallGroups = SmallColumns / 4;
 
 inline std::int32_t AtMostFour(std::int32_t n) { return n < 4 ? n : 4; }
 
+// Lanes past the box's last column (a group cut short, a table's slack) get
+// that column's dx dx: work on them is thrown away, and this way it is the
+// work of a pixel the literal form works on too, so it raises no
+// floating-point exception the literal form does not (a column one pixel
+// further out may overflow d / radius where the box's own do not).
+inline void RepeatLastColumn(double* squares, std::int32_t columns, std::int32_t lanes) {
+  for (std::int32_t i = columns; i < lanes; ++i) squares[i] = squares[columns - 1];
+}
+
 // The colour step of one group of `count` (at most four) pixels from p, whose
 // weights are w and drawn bits `drawn`. A group cut short by a narrow box is
 // worked on in a copy, so that nothing beyond it is read or written.
@@ -112,15 +121,17 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
   for (std::int32_t px = start; px < stop; px += 4) {
     const std::int32_t slot = n & (Pipeline<Isa>::Ahead - 1);
     if (n >= Pipeline<Isa>::Ahead) BlendSlot(pipe, slot);  // the group Ahead before this one
+    const std::int32_t count = AtMostFour(stop - px);
     const double* dx2 = local;
     if (pipe.table) {
       dx2 = pipe.squares + (px - pipe.tableX0);
     } else {
       Isa::ColumnSquares(pipe.regs, px, local);
+      RepeatLastColumn(local, count, 4);
     }
     pipe.drawn[slot] = Isa::Weights(pipe.regs, dx2, dy2, pipe.weights[slot]);
     pipe.pixels[slot] = row + px;
-    pipe.counts[slot] = AtMostFour(stop - px);
+    pipe.counts[slot] = count;
     ++n;
   }
   pipe.pushed = n;
@@ -150,6 +161,7 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t groups = (width + 3) / 4;
   double squares[SmallColumns];
   for (std::int32_t g = 0; g < groups; ++g) Isa::ColumnSquares(regs, disc.x0 + 4 * g, squares + 4 * g);
+  RepeatLastColumn(squares, width, 4 * groups);
   // Where the groups start: every 4 columns, the last one at x1 - 4 when the
   // box is at least four wide (its first `overlap` columns belong to the group
   // before it), and at x0, cut short, when it is narrower.
@@ -204,6 +216,7 @@ void ScalarBlendRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, 
     std::int32_t weights[4];
     Isa::ColumnSquares(regs, px, squares);
     const std::int32_t count = AtMostFour(end - px);
+    RepeatLastColumn(squares, count, 4);
     const unsigned drawn = Isa::Weights(regs, squares, dy2, weights) & ((1u << count) - 1u);
     if (drawn != 0) BlendGlowDiscPixels(disc, row + px, weights, drawn, count);
   }
@@ -228,9 +241,11 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
   pipe.table = disc.x1 - disc.x0 <= TableColumns;
   pipe.tableX0 = disc.x0;
   if (pipe.table) {
-    // Three columns past the box too, read by a row's last group of four.
-    for (std::int32_t i = 0; i < disc.x1 - disc.x0; i += 4)
-      Isa::ColumnSquares(pipe.regs, disc.x0 + i, pipe.squares + i);
+    // Up to three columns past the box too, read by a row's last group of
+    // four where the box is narrower than the row's groups.
+    const std::int32_t width = disc.x1 - disc.x0;
+    for (std::int32_t i = 0; i < width; i += 4) Isa::ColumnSquares(pipe.regs, disc.x0 + i, pipe.squares + i);
+    RepeatLastColumn(pipe.squares, width, (width + 3) / 4 * 4);
   }
   DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);
   Drain(pipe);
