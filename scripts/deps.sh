@@ -18,6 +18,8 @@ packages=(
   libswscale-dev libwebp-dev
   # the 32-bit Windows DLL and running it under Wine
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32
+  # the 64-bit ARM Linux build and running it under emulation
+  g++-aarch64-linux-gnu qemu-user
   # tools the tests and benchmarks read files with
   ffmpeg
   # the WebAssembly build and its page, and the browser it is tested in

@@ -2,7 +2,8 @@
 # Builds and runs every test suite: the native release build, the debug build
 # under AddressSanitizer and UndefinedBehaviorSanitizer, both with warnings as
 # errors, then each scripts/test-*.sh (the 32-bit Windows build under Wine, the
-# fuzz targets). Exits non-zero when any test fails.
+# aarch64 build under qemu-user, the fuzz targets). Exits non-zero when any
+# test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Cross-builds the library, the plug-in and every test for 64-bit ARM Linux
+# (aarch64, preset arm64, warnings as errors) and runs the tests under
+# qemu-user: the unit suite with the golden frames, the glow disc paths
+# (NEON and the literal form) against each other, the 100,000-frame run
+# against the checksums recorded on x86-64, the loaded plug-in. Timing under
+# qemu means nothing; the benchmarks are for a real ARM machine.
+# Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for tool in aarch64-linux-gnu-g++ qemu-aarch64; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "test-arm64: $tool is missing; scripts/deps.sh installs g++-aarch64-linux-gnu and qemu-user" >&2
+    exit 1
+  fi
+done
+
+jobs=$(nproc)
+# The soak's 200,000 frames take minutes under emulation; 40,000 still pass
+# its steady state many times over. The 100,000-frame checksum run is
+# separate and runs in full.
+export KM_SOAK_FRAMES=${KM_SOAK_FRAMES:-40000}
+
+cmake --preset arm64 -DKM_WERROR=ON
+cmake --build --preset arm64 -j "$jobs"
+ctest --preset arm64 -j "$jobs"
