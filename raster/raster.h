@@ -52,8 +52,9 @@ void PlotSplat(double x, double y, BlendMode mode, Color color, std::int32_t wei
 // (including -0 and radii between -1 and 0, which would weigh pixels above
 // intensity), a NaN centre or radius, or a mode outside the table.
 // The first call picks the widest form the processor runs (dispatch.cpp: SSE2
-// or AVX2 on x86, the literal form in glow_disc.cpp elsewhere); every form
-// gives the same pixels, bit for bit.
+// or AVX2 on x86, NEON on aarch64, the literal form in glow_disc.cpp
+// elsewhere); every form gives the same pixels, bit for bit, and raises no
+// floating-point exception that the literal form does not.
 void FillGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
                   std::int32_t intensity, Surface* s);
 
