@@ -18,8 +18,11 @@ packages=(
   libswscale-dev libwebp-dev
   # the 32-bit Windows DLL and running it under Wine
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32
-  # the 64-bit ARM Linux build and running it under emulation
+  # the 64-bit ARM Linux build and running it under emulation, and the host
+  # program's libraries for arm64 (multiarch)
   g++-aarch64-linux-gnu qemu-user
+  libpng-dev:arm64 libgif-dev:arm64 libimagequant-dev:arm64 libswscale-dev:arm64
+  libavutil-dev:arm64 libsdl2-dev:arm64 pkgconf:arm64
   # tools the tests and benchmarks read files with
   ffmpeg
   # the WebAssembly build and its page, and the browser it is tested in
@@ -31,7 +34,7 @@ if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
 
 missing=()
 for p in "${packages[@]}"; do
-  # wine32 is an i386 package; the rest are native.
+  # wine32 is an i386 package; NAME:arm64 are arm64 ones; the rest are native.
   name=$p
   [[ $p == wine32 ]] && name=wine32:i386
   dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -44,9 +47,11 @@ if [[ ${#missing[@]} -eq 0 ]]; then
   echo "deps: every Debian package is installed"
 else
   echo "deps: installing ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    "${sudo_cmd[@]}" dpkg --add-architecture i386
-  fi
+  for arch in i386 arm64; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
+    fi
+  done
   "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q \
     "${missing[@]}"

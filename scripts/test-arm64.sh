@@ -3,8 +3,10 @@
 # (aarch64, preset arm64, warnings as errors) and runs the tests under
 # qemu-user: the unit suite with the golden frames, the glow disc paths
 # (NEON and the literal form) against each other, the 100,000-frame run
-# against the checksums recorded on x86-64, the loaded plug-in. Timing under
-# qemu means nothing; the benchmarks are for a real ARM machine.
+# against the checksums recorded on x86-64, the loaded plug-in; then the
+# cross-built host program renders a run that must match, byte for byte, the
+# native program's (when build/default has one). Timing under qemu means
+# nothing; the benchmarks are for a real ARM machine.
 # Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +27,20 @@ export KM_SOAK_FRAMES=${KM_SOAK_FRAMES:-40000}
 cmake --preset arm64 -DKM_WERROR=ON
 cmake --build --preset arm64 -j "$jobs"
 ctest --preset arm64 -j "$jobs"
+
+# The host program, as a user on an ARM machine runs it (--seed uses the
+# library built into the program). Its end-to-end tests start it as a child
+# process, which qemu-user cannot do, so they run natively only.
+out=build/arm64/smoke
+mkdir -p "$out"
+render=(render --seed 1766400000 --size 320x240 --frames 150 --sheet)
+prefix=$(sed -n 's/^KM_QEMU_PREFIX:PATH=//p' build/arm64/CMakeCache.txt)
+qemu-aarch64 -L "$prefix" build/arm64/bin/kaleidomist "${render[@]}" -o "$out/sheet-arm64.png"
+if [[ -x build/default/bin/kaleidomist ]]; then
+  build/default/bin/kaleidomist "${render[@]}" -o "$out/sheet-native.png"
+  if ! cmp "$out/sheet-arm64.png" "$out/sheet-native.png"; then
+    echo "test-arm64: the aarch64 host program drew a different contact sheet from the native one" >&2
+    exit 1
+  fi
+  echo "test-arm64: the aarch64 and native contact sheets are the same bytes"
+fi
