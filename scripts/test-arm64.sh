@@ -6,7 +6,8 @@
 # against the checksums recorded on x86-64, the loaded plug-in; then the
 # cross-built host program renders a run that must match, byte for byte, the
 # native program's (when build/default has one). Timing under qemu means
-# nothing; the benchmarks are for a real ARM machine.
+# nothing; the benchmarks (preset arm64-bench) are built here, to be run on a
+# real ARM machine.
 # Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,3 +45,9 @@ if [[ -x build/default/bin/kaleidomist ]]; then
   fi
   echo "test-arm64: the aarch64 and native contact sheets are the same bytes"
 fi
+
+# The benchmarks build for aarch64 too; a short run proves they start.
+cmake --preset arm64-bench -DKM_WERROR=ON
+cmake --build --preset arm64-bench -j "$jobs"
+qemu-aarch64 -L "$prefix" build/arm64-bench/bin/km_bench \
+  --benchmark_filter='FillGlowDisc/r2/whole' --benchmark_min_time=0.001 >/dev/null
