@@ -507,8 +507,8 @@ std::vector<std::pair<Shape, Disc>> DiscsAndTheirFlags(std::uint64_t seed, std::
         if ((raised & ~literal) != 0) {
           ++failures;
           ADD_FAILURE() << internal::GlowDiscPathName(path) << " raised" << Flags(raised)
-                        << " where the literal form raised" << Flags(literal) << ": "
-                        << Describe(d) << " on " << run.shape.width << " x " << run.shape.height;
+                        << " where the literal form raised" << Flags(literal) << ": " << Describe(d)
+                        << " on " << run.shape.width << " x " << run.shape.height;
         }
       }
     }

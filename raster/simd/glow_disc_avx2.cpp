@@ -58,7 +58,8 @@ struct Avx2 {
   // nor the conversion can raise an exception.
   static unsigned Weights(const Disc& d, const double* dx2, double dy2, std::int32_t* w) {
     const __m256d s = _mm256_add_pd(_mm256_loadu_pd(dx2), _mm256_set1_pd(dy2));
-    const __m256d f = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_div_pd(_mm256_sqrt_pd(s), d.radius));
+    const __m256d f =
+        _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_div_pd(_mm256_sqrt_pd(s), d.radius));
     const __m256d drawn = _mm256_cmp_pd(f, _mm256_setzero_pd(), _CMP_GT_OQ);
     const __m256d product = _mm256_mul_pd(_mm256_and_pd(drawn, f), d.intensity);
     const __m256d marked = _mm256_blendv_pd(_mm256_set1_pd(-1.0), product, drawn);
@@ -70,7 +71,9 @@ struct Avx2 {
   static Pixels Load(const std::uint32_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
-  static void Store(std::uint32_t* p, Pixels v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static void Store(std::uint32_t* p, Pixels v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  }
 
   static Pixels GlowAdd(const Disc& d, Pixels dst, const std::int32_t* weights) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
@@ -78,7 +81,8 @@ struct Avx2 {
     // bits unsigned, and the high half of the product is the quotient. The
     // top byte lane adds nothing (src 0), so it has no excess.
     const __m256i spread = _mm256_shuffle_epi8(_mm256_cvtepu32_epi64(w), SpreadControl());
-    const __m256i t = _mm256_add_epi16(_mm256_cvtepu8_epi16(dst), _mm256_mulhi_epu16(d.src, spread));
+    const __m256i t =
+        _mm256_add_epi16(_mm256_cvtepu8_epi16(dst), _mm256_mulhi_epu16(d.src, spread));
     // Excess over 255, at most 255. Each pixel's summed excess: its four
     // 16-bit lanes hold bytes e, 0, so the sum of the eight bytes of its
     // 64-bit lane is the sum of its excesses. Each lane then gets a quarter of

@@ -93,7 +93,9 @@ struct Neon {
   }
 
   using Pixels = uint8x16_t;
-  static Pixels Load(const std::uint32_t* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
+  static Pixels Load(const std::uint32_t* p) {
+    return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p));
+  }
   static void Store(std::uint32_t* p, Pixels v) { vst1q_u8(reinterpret_cast<std::uint8_t*>(p), v); }
 
   static Pixels GlowAdd(const Disc& d, Pixels dst, const std::int32_t* weights) {
@@ -105,8 +107,9 @@ struct Neon {
     const uint16x8_t lo = GlowAddChannels(vmovl_u8(vget_low_u8(dst)), w01, d.src);
     const uint16x8_t hi = GlowAddChannels(vmovl_u8(vget_high_u8(dst)), w23, d.src);
     // The saturating narrowing caps each lane at 255, which is the cap.
-    const uint32x4_t sum = vorrq_u32(vreinterpretq_u32_u8(vcombine_u8(vqmovn_u16(lo), vqmovn_u16(hi))),
-                                     vdupq_n_u32(0xFF000000u));
+    const uint32x4_t sum =
+        vorrq_u32(vreinterpretq_u32_u8(vcombine_u8(vqmovn_u16(lo), vqmovn_u16(hi))),
+                  vdupq_n_u32(0xFF000000u));
     return vreinterpretq_u8_u32(vbslq_u32(skip, vreinterpretq_u32_u8(dst), sum));
   }
 };

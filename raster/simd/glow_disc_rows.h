@@ -140,8 +140,10 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
 // The groups still in the ring once every row has been entered.
 template <typename Isa>
 void Drain(const Pipeline<Isa>& pipe) {
-  const std::int32_t first = pipe.pushed > Pipeline<Isa>::Ahead ? pipe.pushed - Pipeline<Isa>::Ahead : 0;
-  for (std::int32_t n = first; n < pipe.pushed; ++n) BlendSlot(pipe, n & (Pipeline<Isa>::Ahead - 1));
+  const std::int32_t first =
+      pipe.pushed > Pipeline<Isa>::Ahead ? pipe.pushed - Pipeline<Isa>::Ahead : 0;
+  for (std::int32_t n = first; n < pipe.pushed; ++n)
+    BlendSlot(pipe, n & (Pipeline<Isa>::Ahead - 1));
 }
 
 // A box of at most SmallColumns x SmallRows, as a steady-state frame's discs
@@ -160,7 +162,8 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t width = disc.x1 - disc.x0;
   const std::int32_t groups = (width + 3) / 4;
   double squares[SmallColumns];
-  for (std::int32_t g = 0; g < groups; ++g) Isa::ColumnSquares(regs, disc.x0 + 4 * g, squares + 4 * g);
+  for (std::int32_t g = 0; g < groups; ++g)
+    Isa::ColumnSquares(regs, disc.x0 + 4 * g, squares + 4 * g);
   RepeatLastColumn(squares, width, 4 * groups);
   // Where the groups start: every 4 columns, the last one at x1 - 4 when the
   // box is at least four wide (its first `overlap` columns belong to the group
@@ -197,7 +200,8 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
     typename Isa::Pixels dst[SmallGroups];
     for (std::int32_t g = 0; g < last; ++g) dst[g] = Isa::Load(row + 4 * g);
     dst[last] = Isa::Load(row + lastStart);
-    if (drawn[r][last] != 0) Isa::Store(row + lastStart, Isa::GlowAdd(regs, dst[last], weights[r][last]));
+    if (drawn[r][last] != 0)
+      Isa::Store(row + lastStart, Isa::GlowAdd(regs, dst[last], weights[r][last]));
     for (std::int32_t g = 0; g < last; ++g) {
       if (drawn[r][g] != 0) Isa::Store(row + 4 * g, Isa::GlowAdd(regs, dst[g], weights[r][g]));
     }
@@ -244,7 +248,8 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
     // Up to three columns past the box too, read by a row's last group of
     // four where the box is narrower than the row's groups.
     const std::int32_t width = disc.x1 - disc.x0;
-    for (std::int32_t i = 0; i < width; i += 4) Isa::ColumnSquares(pipe.regs, disc.x0 + i, pipe.squares + i);
+    for (std::int32_t i = 0; i < width; i += 4)
+      Isa::ColumnSquares(pipe.regs, disc.x0 + i, pipe.squares + i);
     RepeatLastColumn(pipe.squares, width, (width + 3) / 4 * 4);
   }
   DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);

@@ -91,7 +91,9 @@ struct Sse2 {
   static Pixels Load(const std::uint32_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
-  static void Store(std::uint32_t* p, Pixels v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static void Store(std::uint32_t* p, Pixels v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  }
 
   static Pixels GlowAdd(const Disc& d, Pixels dst, const std::int32_t* weights) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
