@@ -22,7 +22,7 @@ packages=(
   # program's libraries for arm64 (multiarch)
   g++-aarch64-linux-gnu qemu-user
   libpng-dev:arm64 libgif-dev:arm64 libimagequant-dev:arm64 libswscale-dev:arm64
-  libavutil-dev:arm64 libsdl2-dev:arm64 pkgconf:arm64
+  libavutil-dev:arm64 libsdl2-dev:arm64 pkgconf:arm64 libbenchmark-dev:arm64
   # tools the tests and benchmarks read files with
   ffmpeg
   # the WebAssembly build and its page, and the browser it is tested in

@@ -69,10 +69,13 @@ inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const s
     Isa::Store(p, Isa::GlowAdd(regs, Isa::Load(p), w));
     return;
   }
-  std::uint32_t tail[4] = {0, 0, 0, 0};
-  for (std::int32_t i = 0; i < count; ++i) tail[i] = p[i];
+  // Fixed counts again: no call to memcpy for a few words.
+  std::uint32_t tail[4];
+  for (std::int32_t i = 0; i < 4; ++i) tail[i] = i < count ? p[i] : 0u;
   Isa::Store(tail, Isa::GlowAdd(regs, Isa::Load(tail), w));
-  for (std::int32_t i = 0; i < count; ++i) p[i] = tail[i];
+  for (std::int32_t i = 0; i < 4; ++i) {
+    if (i < count) p[i] = tail[i];
+  }
 }
 
 // The packed colour step for BlendGlow with an intensity of 0..256, its groups
@@ -187,7 +190,9 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
       drawn[rows][g] = Isa::Weights(regs, squares + 4 * g, dy2, weights[rows][g]);
     std::int32_t* w = weights[rows][last];
     unsigned d = Isa::Weights(regs, squares + lastStart, dy2, w);
-    for (std::int32_t i = 0; i < overlap; ++i) w[i] = -1;
+    // A fixed count, so that this stays a few moves rather than a call to
+    // memset for every row.
+    for (std::int32_t i = 0; i < 4; ++i) w[i] = i < overlap ? -1 : w[i];
     drawn[rows][last] = d & keep;
     rowY[rows++] = py;
   }
