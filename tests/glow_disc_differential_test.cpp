@@ -464,6 +464,7 @@ TEST(GlowDiscPaths, RandomDiscsMatchTheLiteralForm) { CompareRuns(0x600D5EEDu, 1
 // background weigh as much as the rest.
 TEST(GlowDiscPaths, ShortRandomRunsMatchTheLiteralForm) { CompareRuns(0xD15C0u, 4000 * Scale, 4); }
 
+#if KM_TEST_FP_FLAGS
 // --- Floating-point exceptions ---
 //
 // A host may run with invalid-operation, divide-by-zero and overflow
@@ -560,6 +561,7 @@ TEST(GlowDiscPaths, NoPathTrapsWithExceptionsUnmasked) {
   }
 }
 #endif
+#endif  // KM_TEST_FP_FLAGS
 
 }  // namespace
 }  // namespace km

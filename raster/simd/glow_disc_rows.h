@@ -202,13 +202,18 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
       BlendGroup<Isa>(regs, row, weights[r][0], drawn[r][0], lastCount);
       continue;
     }
-    typename Isa::Pixels dst[SmallGroups];
-    for (std::int32_t g = 0; g < last; ++g) dst[g] = Isa::Load(row + 4 * g);
-    dst[last] = Isa::Load(row + lastStart);
-    if (drawn[r][last] != 0)
-      Isa::Store(row + lastStart, Isa::GlowAdd(regs, dst[last], weights[r][last]));
-    for (std::int32_t g = 0; g < last; ++g) {
-      if (drawn[r][g] != 0) Isa::Store(row + 4 * g, Isa::GlowAdd(regs, dst[g], weights[r][g]));
+    // Fixed counts, kept in registers (a loop to `last` would be a call to
+    // memcpy).
+    const typename Isa::Pixels tail = Isa::Load(row + lastStart);
+    typename Isa::Pixels dst[SmallGroups - 1];
+    for (std::int32_t g = 0; g < SmallGroups - 1; ++g) {
+      dst[g] = tail;
+      if (g < last) dst[g] = Isa::Load(row + 4 * g);
+    }
+    if (drawn[r][last] != 0) Isa::Store(row + lastStart, Isa::GlowAdd(regs, tail, weights[r][last]));
+    for (std::int32_t g = 0; g < SmallGroups - 1; ++g) {
+      if (g < last && drawn[r][g] != 0)
+        Isa::Store(row + 4 * g, Isa::GlowAdd(regs, dst[g], weights[r][g]));
     }
   }
 }

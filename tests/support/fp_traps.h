@@ -6,12 +6,20 @@
 // them traps, and turns a trap (SIGFPE) into a false return instead of the
 // end of the test program; it needs glibc's feenableexcept, and reports
 // whether the processor traps at all (many aarch64 cores, and qemu, only
-// ever raise the flags).
+// ever raise the flags). Neither exists where the target has no exception
+// flags (WebAssembly): KM_TEST_FP_FLAGS is 0 there.
 #pragma once
 
 #include <cfenv>
 
-#if defined(__GLIBC__)
+// WebAssembly has no floating-point exceptions at all: no flags to test.
+#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
+#define KM_TEST_FP_FLAGS 1
+#else
+#define KM_TEST_FP_FLAGS 0
+#endif
+
+#if KM_TEST_FP_FLAGS && defined(__GLIBC__)
 #include <csetjmp>
 #include <csignal>
 #define KM_TEST_FP_TRAPS 1
@@ -19,6 +27,7 @@
 #define KM_TEST_FP_TRAPS 0
 #endif
 
+#if KM_TEST_FP_FLAGS
 namespace km::test {
 
 inline constexpr int TrappedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
@@ -68,3 +77,4 @@ TrapResult RunTrapping(F&& f) {
 #endif
 
 }  // namespace km::test
+#endif  // KM_TEST_FP_FLAGS
