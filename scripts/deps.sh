@@ -21,8 +21,9 @@ packages=(
   # the 64-bit ARM Linux build and running it under emulation, and the host
   # program's libraries for arm64 (multiarch)
   g++-aarch64-linux-gnu qemu-user
-  libpng-dev:arm64 libgif-dev:arm64 libimagequant-dev:arm64 libswscale-dev:arm64
-  libavutil-dev:arm64 libsdl2-dev:arm64 pkgconf:arm64 libbenchmark-dev:arm64
+  libpng-dev:arm64 libgif-dev:arm64 libimagequant-dev:arm64 libavformat-dev:arm64
+  libavcodec-dev:arm64 libavutil-dev:arm64 libyuv-dev:arm64 libsdl2-dev:arm64 pkgconf:arm64
+  libbenchmark-dev:arm64
   # tools the tests and benchmarks read files with
   ffmpeg
   # the WebAssembly build and its page, and the browser it is tested in
