@@ -35,6 +35,15 @@ if(KM_TARGET_X86 AND KM_TARGET_FMA AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND KM_FP_FLAGS -fno-tree-vectorize)
 endif()
 
+# Exceptions: GCC keeps -ftrapping-math on, so it never adds a floating-point
+# exception the source does not raise (a host may have them unmasked). clang
+# by default assumes no one looks, and folds, say, a product of lanes masked
+# to 0 into the unmasked product, which raises invalid for -inf * 0; maytrap
+# forbids that and nothing else. WebAssembly has no exceptions to keep.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT EMSCRIPTEN)
+  list(APPEND KM_FP_FLAGS -ffp-exception-behavior=maytrap)
+endif()
+
 set(KM_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wcast-align
     -Wold-style-cast -Wnon-virtual-dtor -Wundef)
 if(KM_WERROR)

@@ -132,8 +132,14 @@ void DrawGlowDiscRows(const GlowDisc& disc, GlowDiscRowFn row, void* context, Gl
 // with L - 1 <= cx. The bounds are first estimated from sqrt(C) and then
 // checked, and moved out if needed, with exactly the operations the pixels use.
 double GlowDiscReach(const GlowDisc& disc) {
-  if (disc.radius > SpanLargestRadius) return std::numeric_limits<double>::infinity();
-  return disc.radius * disc.radius * SpanScale + SpanFloor;
+  // The square is of a radius clamped first: a compiler may work out both
+  // sides of the choice below before choosing (clang does, assuming no one
+  // reads the exception flags), and the square of the radius itself would
+  // then overflow.
+  const bool huge = disc.radius > SpanLargestRadius;
+  const double r = huge ? SpanLargestRadius : disc.radius;
+  const double reach = r * r * SpanScale + SpanFloor;
+  return huge ? std::numeric_limits<double>::infinity() : reach;
 }
 
 bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int32_t* end) {
