@@ -210,7 +210,8 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
       dst[g] = tail;
       if (g < last) dst[g] = Isa::Load(row + 4 * g);
     }
-    if (drawn[r][last] != 0) Isa::Store(row + lastStart, Isa::GlowAdd(regs, tail, weights[r][last]));
+    if (drawn[r][last] != 0)
+      Isa::Store(row + lastStart, Isa::GlowAdd(regs, tail, weights[r][last]));
     for (std::int32_t g = 0; g < SmallGroups - 1; ++g) {
       if (g < last && drawn[r][g] != 0)
         Isa::Store(row + 4 * g, Isa::GlowAdd(regs, dst[g], weights[r][g]));
