@@ -30,9 +30,8 @@ char name[] = "Kaleidomist v0.2";
 }
 // Writes through a null pointer, as a plug-in with a stale pointer would.
 // Uninstrumented, so the sanitizer builds see the fault itself.
-[[maybe_unused]] __attribute__((no_sanitize_address, no_sanitize_undefined)) std::int32_t
-CrashingRender(std::uint32_t*, std::int32_t, std::int32_t,
-                                             std::int32_t) {
+[[maybe_unused]] __attribute__((no_sanitize("address", "undefined"))) std::int32_t
+CrashingRender(std::uint32_t*, std::int32_t, std::int32_t, std::int32_t) {
   volatile std::uint32_t* nowhere = nullptr;
   *nowhere = 1;
   return 1;
