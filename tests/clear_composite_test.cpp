@@ -25,15 +25,6 @@ TEST(ClearSurface, ForcesTheTopByteAndKeepsThePadding) {
   }
 }
 
-TEST(ClearSurface, EmptySurfacesAreLeftAlone) {
-  const std::int32_t sizes[][2] = {{0, 3}, {3, 0}, {-2, 3}, {3, -2}, {0, 0}};
-  for (const auto& size : sizes) {
-    GuardedSurface g(size[0], size[1], 5);
-    ClearSurface(g.Get(), 0x00FFFFFFu);
-    EXPECT_EQ(g.GuardDamage(), "") << size[0] << " x " << size[1];
-  }
-}
-
 // The result of compositing one source word onto one destination word.
 TEST(CompositeSurface, SingleWords) {
   struct Case {
@@ -122,23 +113,6 @@ TEST(CompositeSurface, ClipsToTheDestination) {
     }
     EXPECT_EQ(src.GuardDamage(), "");
     EXPECT_EQ(dst.GuardDamage(), "");
-  }
-}
-
-TEST(CompositeSurface, EmptySurfacesChangeNothing) {
-  const std::int32_t sizes[][2] = {{0, 2}, {2, 0}, {-1, 2}, {2, -1}};
-  for (const auto& size : sizes) {
-    // An empty source onto a real destination...
-    GuardedSurface src(size[0], size[1], 3, 0x00FFFFFFu);
-    GuardedSurface dst(3, 3, 4, 0x00102030u);
-    CompositeSurface(src.Get(), 0, 0, 256, 0, dst.Get());
-    for (Color p : dst.Pixels()) EXPECT_EQ(p, 0x00102030u);
-    EXPECT_EQ(dst.GuardDamage(), "");
-    // ...and a real source onto an empty destination.
-    GuardedSurface full(3, 3, 4, 0x00FFFFFFu);
-    GuardedSurface empty(size[0], size[1], 4, 0x00102030u);
-    CompositeSurface(full.Get(), 0, 0, 256, 0, empty.Get());
-    EXPECT_EQ(empty.GuardDamage(), "") << size[0] << " x " << size[1];
   }
 }
 

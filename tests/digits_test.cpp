@@ -155,15 +155,6 @@ TEST(DrawDigits, SizeZeroIsOnePoint) {
   EXPECT_EQ(g.GuardDamage(), "");
 }
 
-TEST(DrawDigits, EmptySurfacesAreLeftAlone) {
-  const std::int32_t sizes[][2] = {{0, 8}, {8, 0}, {-3, 8}, {8, -3}};
-  for (const auto& size : sizes) {
-    GuardedSurface g(size[0], size[1], 10);
-    DrawDigits("0123456789", 0, 0, 1, Ink, g.Get());
-    EXPECT_EQ(g.GuardDamage(), "") << size[0] << " x " << size[1];
-  }
-}
-
 // Cell origins and stroke end points beyond the 32-bit range: computed without
 // overflow, a stroke with an end point outside the range skipped, the others
 // drawn.

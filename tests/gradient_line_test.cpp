@@ -244,18 +244,5 @@ TEST(DrawGradientLine, EndPointsAcrossTheWholeIntegerRange) {
   }
 }
 
-TEST(DrawGradientLine, EmptySurfacesAreLeftAlone) {
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {
-      {0, 5}, {5, 0}, {-3, 5}, {5, -3}, {IntMin, 5}, {5, IntMin}};
-  for (const auto& [width, height] : sizes) {
-    SCOPED_TRACE(testing::Message() << width << " x " << height);
-    GuardedSurface g(width, height, 7);
-    DrawGradientLine(-3, -4, 9, 8, Red, Blue, g.Get());
-    DrawGradientLine(0, 0, 0, 0, Red, Blue, g.Get());
-    DrawGradientLine(IntMin, 2, IntMax, 3, Red, Blue, g.Get());
-    EXPECT_EQ(g.GuardDamage(), "");
-  }
-}
-
 }  // namespace
 }  // namespace km

@@ -195,8 +195,10 @@ TEST(DrawSmoothLine, LongAndUnboundedLines) {
   }
 }
 
-TEST(DrawSmoothLine, EmptySurfacesAreLeftAlone) {
-  const std::int32_t sizes[][2] = {{0, 8}, {8, 0}, {-3, 8}, {8, -3}, {2, 8}, {8, 2}};
+// Surfaces two pixels wide or high that the shape passes beside: nothing is
+// drawn. (Surfaces with no pixel at all: surface_guard_test.)
+TEST(DrawSmoothLine, NarrowSurfacesBesideTheShapeAreLeftAlone) {
+  const std::int32_t sizes[][2] = {{2, 8}, {8, 2}};
   for (const auto& size : sizes) {
     GuardedSurface g(size[0], size[1], 10, Background);
     const std::vector<std::uint32_t> before = g.Pixels();

@@ -7,19 +7,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raster/internal/glow_disc_paths.h"
 #include "raster/raster.h"
 #include "scene/scene.h"
+#include "tests/support/guarded_surface.h"
 
 namespace km {
 namespace {
 
+using test::GuardedSurface;
+
 constexpr std::uint32_t Backdrop = 0xFF102030u;
 constexpr std::size_t Area = 40 * 30;  // words of a 40 x 30 surface
 constexpr Color Paint = 0x00F0A050u;
+constexpr Color Ink = 0x000000FFu;
+constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
 
 struct Primitive {
   const char* name;
@@ -54,6 +62,60 @@ std::vector<Primitive> Primitives() {
          DrawScene(points, items, 2, s);
        }},
   };
+}
+
+// Calls whose coordinates straddle or miss a small surface, or collapse to a
+// point: the cases where a primitive's clipping is most likely to reach outside
+// an empty surface.
+std::vector<Primitive> EdgeCalls() {
+  return {
+      {"FillTriangle", [](Surface* s) { FillTriangle(-3, -4, 9, 2, 1, 8, Paint, 1u, 2u, s); }},
+      {"FillRowQuad", [](Surface* s) { FillRowQuad(-3, 9, -4, 1, 8, 8, Paint, 1u, 2u, 3u, s); }},
+      {"FillColumnQuad",
+       [](Surface* s) {
+         FillColumnQuad(-3, -4, 9, 8, 1, 8, Paint, 1u, 2u, 3u, s);
+         FillColumnQuad(2, 0, 3, 2, 1, 1, Paint, 1u, 2u, 3u, s);
+       }},
+      {"DrawGradientLine",
+       [](Surface* s) {
+         DrawGradientLine(-3, -4, 9, 8, Paint, Ink, s);
+         DrawGradientLine(0, 0, 0, 0, Paint, Ink, s);
+         DrawGradientLine(IntMin, 2, IntMax, 3, Paint, Ink, s);
+       }},
+      {"DrawSmoothLine",
+       [](Surface* s) {
+         DrawSmoothLine(-3.5, -2.5, 12.5, 11.0, BlendMix, Paint, Ink, 256, s);
+         DrawSmoothLine(1.5, 1.5, 1.5, 1.5, BlendGlow, Paint, Ink, 256, s);
+       }},
+      {"DrawSmoothCircle",
+       [](Surface* s) {
+         DrawSmoothCircle(4.0, 4.0, 3.0, Paint, 256, s);
+         DrawSmoothCircle(1.5, 1.5, 0.0, Paint, 256, s);
+       }},
+      {"DrawDigits", [](Surface* s) { DrawDigits("0123456789", 0, 0, 1, Paint, s); }},
+  };
+}
+
+// A surface with no pixel (a width or height of zero or less) is left alone by
+// every primitive: no pixel and no padding or guard word changes.
+TEST(SurfaceGuards, EmptySurfacesAreLeftAlone) {
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {
+      {0, 5}, {5, 0}, {0, 0}, {-3, 5}, {5, -3}, {IntMin, 5}, {5, IntMin}};
+  std::vector<Primitive> calls = Primitives();
+  for (Primitive& edge : EdgeCalls()) calls.push_back(std::move(edge));
+  for (const auto& [width, height] : sizes) {
+    for (const Primitive& p : calls) {
+      GuardedSurface g(width, height, 7);
+      p.draw(g.Get());
+      EXPECT_EQ(g.GuardDamage(), "") << p.name << " on " << width << " x " << height;
+    }
+    // An empty source leaves a real destination as it was.
+    GuardedSurface source(width, height, 7, 0x00FFFFFFu);
+    GuardedSurface g(3, 3, 4, Backdrop);
+    CompositeSurface(source.Get(), 0, 0, 256, 0, g.Get());
+    EXPECT_EQ(g.Pixels(), GuardedSurface(3, 3, 4, Backdrop).Pixels()) << width << " x " << height;
+    EXPECT_EQ(g.GuardDamage(), "");
+  }
 }
 
 // A buffer of words with a pattern that a write would change, and a surface

@@ -455,19 +455,5 @@ TEST(Quads, ExtremeCornersStayInside) {
   }
 }
 
-TEST(Quads, EmptySurfacesAreLeftAlone) {
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {
-      {0, 5}, {5, 0}, {-3, 5}, {5, -3}, {IntMin, 5}, {5, IntMin}};
-  for (const auto& [width, height] : sizes) {
-    SCOPED_TRACE(testing::Message() << width << " x " << height);
-    GuardedSurface g(width, height, 7);
-    FillTriangle(-3, -4, 9, 2, 1, 8, Red, Green, Blue, g.Get());
-    FillRowQuad(-3, 9, -4, 1, 8, 8, Red, Green, Blue, White, g.Get());
-    FillColumnQuad(-3, -4, 9, 8, 1, 8, Red, Green, Blue, White, g.Get());
-    FillColumnQuad(2, 0, 3, 2, 1, 1, Red, Green, Blue, White, g.Get());
-    EXPECT_EQ(g.GuardDamage(), "");
-  }
-}
-
 }  // namespace
 }  // namespace km
