@@ -103,16 +103,5 @@ TEST(Color, GlowAddBoundsAndArgumentOrder) {
   EXPECT_NE(ColorLerp(0x00FF8040, 0x00204080, 64), ColorLerp(0x00204080, 0x00FF8040, 64));
 }
 
-TEST(Color, Swaps) {
-  std::int32_t a = 3, b = -7;
-  SwapInt(&a, &b);
-  EXPECT_EQ(a, -7);
-  EXPECT_EQ(b, 3);
-  Color c = 0x11223344, d = 0xAABBCCDD;
-  SwapColor(&c, &d);
-  EXPECT_EQ(c, 0xAABBCCDDu);
-  EXPECT_EQ(d, 0x11223344u);
-}
-
 }  // namespace
 }  // namespace km

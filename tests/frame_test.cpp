@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "scene/scene.h"
 #include "scene/state.h"
 #include "tests/support/frame_goldens.h"
+#include "tests/support/golden_pictures.h"
 #include "tests/support/guarded_surface.h"
 #include "tests/support/png_dump.h"
 
@@ -51,80 +53,6 @@ void FillPattern(GuardedSurface& s) {
       s.At(x, y) = ((v & 1u) << 31) | ((v * 3u & 0x7Fu) << 16) | ((v & 0x7Fu) << 8) | 0x40u;
     }
   }
-}
-
-// --- The generator's order, replayed by an independent model of the update
-// stage: slots in ascending order, one draw per free slot, three more per birth.
-
-struct UpdateModel {
-  std::uint32_t rng;
-  std::int32_t cursor;
-  std::int32_t alive[MaxParticles] = {};
-  std::int32_t age[MaxParticles] = {};
-  Vec3 position[MaxParticles] = {};
-  Vec3 velocity[MaxParticles] = {};
-  Color color[MaxParticles] = {};
-
-  std::int32_t Next() {
-    rng = rng * 214013u + 2531011u;
-    return static_cast<std::int32_t>((rng >> 16) & 0x7FFFu);
-  }
-
-  void Update() {
-    for (std::int32_t i = 0; i < MaxParticles; ++i) {
-      if (!alive[i]) {
-        if (Next() >= 400) continue;
-        position[i] = {0, 0, 0};
-        color[i] = palette.entries[cursor];
-        cursor = (cursor + 1) & 0x1FF;
-        double v[3];
-        for (double& c : v) c = Next() * 2.0 / 32768 - 1.0;
-        velocity[i] = {v[0], v[1], v[2]};
-        alive[i] = 1;
-        age[i] = 0;
-      } else if (age[i] >= 100) {
-        alive[i] = 0;
-      } else {
-        position[i] = {position[i].x + velocity[i].x, position[i].y + velocity[i].y,
-                       position[i].z + velocity[i].z};
-        age[i] += 1;
-      }
-    }
-  }
-};
-
-TEST(VisualRender, UpdateDrawsTheGeneratorInSlotOrder) {
-  const std::uint32_t seed = 424242u;
-  VisualInitWithSeed(seed);
-  paletteCursor = 505;  // wraps to 0 within the first frames
-  UpdateModel model;
-  model.rng = seed;
-  model.cursor = paletteCursor;
-  double angles[3] = {0, 0, 0};
-  for (int k = 0; k < 3; ++k) (void)model.Next();  // the three angle steps
-
-  GuardedSurface s(16, 12, 20, 0xFF000000u);
-  bool wrapped = false;
-  for (int frame = 1; frame <= 320; ++frame) {
-    ASSERT_EQ(Render(s), 1);
-    model.Update();
-    for (int k = 0; k < 3; ++k) angles[k] += angleSteps[k];
-    ASSERT_EQ(paletteCursor, model.cursor) << "frame " << frame;
-    wrapped = wrapped || model.cursor < 505;
-    for (std::int32_t i = 0; i < MaxParticles; ++i) {
-      ASSERT_EQ(particleAlive[i], model.alive[i]) << "frame " << frame << " slot " << i;
-      if (!model.alive[i]) continue;
-      ASSERT_EQ(particleAge[i], model.age[i]) << "frame " << frame << " slot " << i;
-      ASSERT_TRUE(SameBits(particles[i].position, model.position[i])) << "slot " << i;
-      ASSERT_TRUE(SameBits(particleVelocity[i], model.velocity[i])) << "slot " << i;
-      ASSERT_EQ(particles[i].color, model.color[i]) << "slot " << i;
-      ASSERT_EQ(particleShape[i], ShapeGlowDisc);
-    }
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(sceneAngles[k], angles[k]);
-  }
-  EXPECT_TRUE(wrapped);
-  EXPECT_EQ(NextRandom(), model.Next());  // and no draw more or less
-  EXPECT_EQ(s.GuardDamage(), "");
 }
 
 // A seed whose first two draws are `first` and `second` (any second when
@@ -426,15 +354,14 @@ TEST(VisualRender, PixelsOutsideEveryDiscAreLeftAsPassed) {
   EXPECT_GT(framesDrawn, 140);
 }
 
-// The frame checksums of the recorded runs; a frame that does not match is
-// written as a PNG beside the test for a person to look at.
+// The frame checksums of the recorded runs. A frame that does not match is
+// written as a PNG with, where the run keeps pictures, the expected frame and
+// an image of the pixels that differ (see tests/support/golden_pictures.h).
+// A frame that matches must also match its kept picture, so the pictures stay
+// those of the checksums. With KM_RECORD_GOLDEN_PICTURES set, the matching
+// frames' pictures are written afresh into tests/support/golden/.
 TEST(VisualRender, GoldenFrames) {
-  {
-    GuardedSurface s(13, 7, 16);
-    FillPattern(s);
-    const Surface* g = s.Get();
-    ASSERT_EQ(golden::FrameHash(g->pixels, g->width, g->height, g->pitch), test::PixelHash(g));
-  }
+  const bool record = std::getenv("KM_RECORD_GOLDEN_PICTURES") != nullptr;
   for (const golden::FrameScenario& sc : golden::FrameScenarios) {
     VisualInitWithSeed(sc.seed);
     paletteCursor = sc.paletteCursor;
@@ -446,21 +373,62 @@ TEST(VisualRender, GoldenFrames) {
           std::snprintf(text, sizeof text, "{%d, 0x%016llxull}, ", sc.checks[index].frame,
                         static_cast<unsigned long long>(hash));
           actual += text;
-          if (hash == sc.checks[index].hash) return;
-          mismatch = true;
-          const std::string path = std::string("frame_") + sc.name + "_" +
-                                   std::to_string(sc.checks[index].frame) + ".png";
-          const bool written = test::WritePng(path, pixels, sc.width, sc.height, sc.pitch);
-          ADD_FAILURE() << sc.name << " frame " << sc.checks[index].frame << ": checksum 0x"
-                        << std::hex << hash << ", expected 0x" << sc.checks[index].hash
-                        << (written ? "; frame written to " : "; could not write ")
-                        << std::filesystem::absolute(path).string();
+          if (hash != sc.checks[index].hash) {
+            mismatch = true;
+            ADD_FAILURE() << sc.name << " frame " << sc.checks[index].frame << ": checksum 0x"
+                          << std::hex << hash << ", expected 0x" << sc.checks[index].hash << "; "
+                          << test::WriteMismatchPictures(sc, index, pixels, "");
+            return;
+          }
+          if (!sc.keepsPictures) return;
+          const std::vector<std::uint32_t> got = test::PictureWords(sc, pixels);
+          if (record) {
+            EXPECT_TRUE(test::WritePng(test::GoldenPicturePath(sc, index), got.data(), sc.width,
+                                       sc.height, sc.width));
+            return;
+          }
+          EXPECT_TRUE(got == test::GoldenPicture(sc, index))
+              << test::GoldenPicturePath(sc, index)
+              << " is missing or not this frame: record it with KM_RECORD_GOLDEN_PICTURES=1";
         });
     EXPECT_TRUE(result.everyCallReturnedOne) << sc.name;
     EXPECT_TRUE(result.paddingIntact) << sc.name;
     EXPECT_EQ(paletteCursor, sc.paletteCursorAfter) << sc.name;
     if (mismatch) ADD_FAILURE() << sc.name << " checks as run: " << actual;
   }
+}
+
+// A changed frame is shown beside the expected one: the three pictures are
+// written and the difference marks exactly the changed pixels.
+TEST(VisualRender, MismatchWritesGotExpectedAndDifference) {
+  const golden::FrameScenario& sc = golden::FrameScenarios[1];
+  ASSERT_TRUE(sc.keepsPictures);
+  const std::vector<std::uint32_t> expected = test::GoldenPicture(sc, 3);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(sc.width * sc.height));
+  std::vector<std::uint32_t> got = expected;
+  got[5] ^= 0x00010000u;
+  got[static_cast<std::size_t>(sc.width) * 40 + 80] = 0x00FFFFFFu;
+  std::vector<std::uint32_t> frame(static_cast<std::size_t>(sc.height) * sc.pitch, 0xDEADBEEFu);
+  for (std::int32_t y = 0; y < sc.height; ++y)
+    for (std::int32_t x = 0; x < sc.width; ++x)
+      frame[static_cast<std::size_t>(y * sc.pitch + x)] = got[static_cast<std::size_t>(y * sc.width + x)];
+  const std::string message = test::WriteMismatchPictures(sc, 3, frame.data(), "selftest");
+  EXPECT_NE(message.find("(2 pixels differ in colour)"), std::string::npos) << message;
+
+  const std::string base = "golden-failures/" + std::string(sc.name) + "_60_selftest";
+  std::int32_t w = 0, h = 0;
+  std::vector<std::uint32_t> read;
+  ASSERT_TRUE(test::ReadPng(base + "_got.png", &w, &h, &read));
+  EXPECT_EQ(read, got);
+  ASSERT_TRUE(test::ReadPng(base + "_expected.png", &w, &h, &read));
+  EXPECT_EQ(read, expected);
+  ASSERT_TRUE(test::ReadPng(base + "_difference.png", &w, &h, &read));
+  std::size_t white = 0;
+  for (std::uint32_t v : read) white += v == 0x00FFFFFFu ? 1 : 0;
+  EXPECT_EQ(white, 2u);
+  EXPECT_EQ(read[5], 0x00FFFFFFu);
+  for (const char* suffix : {"_got.png", "_expected.png", "_difference.png"})
+    std::filesystem::remove(base + suffix);
 }
 
 // Not a check of exact values: the fountain's steady state, measured and

@@ -70,6 +70,7 @@ struct FrameScenario {
   std::int32_t frames;              // render calls in the run
   std::size_t checkCount;
   FrameCheck checks[MaxFrameChecks];
+  bool keepsPictures;  // a PNG of every checked frame is kept (golden_pictures.h)
 };
 
 // Frame 1 draws nothing (no particle is alive yet); the first particles die
@@ -92,7 +93,8 @@ inline constexpr FrameScenario FrameScenarios[] = {
       {60, 0x0a9a41ae2593a68dull},
       {120, 0xa16a5a4e99e4a2fdull},
       {180, 0x8ae8722a817cb195ull},
-      {240, 0x2fe1bbd49ba1d82full}}},
+      {240, 0x2fe1bbd49ba1d82full}},
+     false},
     {"161x97",
      1766400000u,
      222,
@@ -109,7 +111,8 @@ inline constexpr FrameScenario FrameScenarios[] = {
       {60, 0x34fe26264bc5457eull},
       {120, 0x146c9168c980c40dull},
       {180, 0xdb0f13c619d3cc66ull},
-      {240, 0x2e78c147e60593d5ull}}},
+      {240, 0x2e78c147e60593d5ull}},
+     true},
 };
 
 inline constexpr std::uint32_t PaddingWord = 0xDEADBEEFu;

@@ -19,7 +19,7 @@
 
 #include "tests/support/frame_goldens.h"
 #include "tests/support/guarded_surface.h"
-#include "tests/support/png_dump.h"
+#include "tests/support/golden_pictures.h"
 #include "tests/win32/loaded_plugin.h"
 
 namespace {
@@ -127,7 +127,8 @@ TEST_F(Win32Host, CallbacksAreCdeclAndIgnoreExtraArguments) {
 // The checksums of one replay of every recorded scenario, in table order.
 struct Replay {
   std::vector<std::uint64_t> hashes;
-  std::string failure;  // empty when the run itself went right
+  std::string failure;   // empty when the run itself went right
+  std::string pictures;  // where the pictures of each mismatching frame went
 };
 
 // Loads the DLL afresh and replays the recorded scenarios through its own
@@ -185,10 +186,10 @@ Replay ReplayScenarios(const FloatState& state) {
         [&](std::size_t index, std::uint64_t hash, const std::uint32_t* pixels) {
           replay.hashes.push_back(hash);
           if (hash == sc.checks[index].hash) return;
-          std::string path = std::string("win32_frame_") + sc.name + "_" +
-                             std::to_string(sc.checks[index].frame) + "_" + state.name + ".png";
-          for (char& c : path) c = (c == ' ' || c == ',') ? '_' : c;
-          km::test::WritePng(path, pixels, sc.width, sc.height, sc.pitch);
+          replay.pictures += "\n" + std::string(sc.name) + " frame " +
+                             std::to_string(sc.checks[index].frame) + ": " +
+                             km::test::WriteMismatchPictures(sc, index, pixels,
+                                                             std::string("win32_") + state.name);
         });
     if (!result.everyCallReturnedOne)
       replay.failure = std::string(sc.name) + ": VisualRender did not answer 1";
@@ -203,7 +204,8 @@ Replay ReplayScenarios(const FloatState& state) {
 // The DLL draws the recorded frames bit for bit whatever floating-point state
 // the player calls it in (x87 precision, SSE rounding, unmasked exceptions),
 // never traps, and gives the player's state back exactly after every call. A
-// frame that does not match is written as a PNG beside the test.
+// frame that does not match is written as a PNG, with the expected frame and
+// the pixels that differ where the run keeps pictures (golden_pictures.h).
 TEST(Win32Frames, RecordedScenariosUnderEveryPlayerFloatState) {
   for (const FloatState& state : PlayerFloatStates) {
     const Replay replay = ReplayScenarios(state);
@@ -218,6 +220,7 @@ TEST(Win32Frames, RecordedScenariosUnderEveryPlayerFloatState) {
       }
     }
     EXPECT_EQ(i, replay.hashes.size());
+    EXPECT_EQ(replay.pictures, "") << state.name;
   }
 }
 

@@ -11,6 +11,7 @@ add_test(NAME win32.dll_binary_interface
 # in bin/, run under Wine.
 add_executable(km_win32_host win32/win32_host.cpp win32/guest_test.cpp win32/cdecl_call.cpp)
 target_include_directories(km_win32_host PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(km_win32_host PRIVATE KM_GOLDEN_PICTURE_DIR="${KM_GOLDEN_PICTURE_DIR}")
 target_link_libraries(km_win32_host PRIVATE GTest::gtest GTest::gtest_main psapi)
 add_dependencies(km_win32_host kaleidomist)
 km_program_flags(km_win32_host)
