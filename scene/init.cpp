@@ -8,7 +8,9 @@ namespace km {
 namespace {
 
 // 512 entries of three cosine waves a third of the table apart. The constants
-// 6.2832, 2.0944 and 4.1888 are the visual's own (not 2 pi and its thirds).
+// 6.2832, 2.0944 and 4.1888 are 2 pi and its thirds rounded to four
+// decimals, not the exact values: every recorded frame checksum was made with
+// these.
 void BuildPalette() {
   for (std::int32_t i = 0; i < PaletteSize; ++i) {
     const double t = static_cast<double>(i) * 6.2832 / 512.0;

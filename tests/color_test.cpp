@@ -24,7 +24,7 @@ Color Apply(const BinaryCase& c) {
   return ColorBoost(c.a);
 }
 
-TEST(Color, WorkedExamples) {
+TEST(Color, OperationsOnChosenWords) {
   const BinaryCase cases[] = {
       {"carry", 0x00F08010, 0x00208000, 0, 0xFF100000},
       {"carry", 0x12345678, 0x9ABCDEF0, 0, 0xFF003468},

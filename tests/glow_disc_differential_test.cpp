@@ -282,9 +282,9 @@ TEST(GlowDiscPaths, ForcingAPathAndResetting) {
   EXPECT_EQ(internal::CurrentGlowDiscPath(), internal::WidestGlowDiscPath());
 }
 
-// The worked examples, on every path: nine pixels around (4, 4), twelve
+// The small discs computed by hand (glow_disc_test), on every path: nine pixels around (4, 4), twelve
 // around (4.5, 4.5).
-TEST(GlowDiscPaths, EveryPathDrawsTheWorkedExamples) {
+TEST(GlowDiscPaths, EveryPathDrawsTheHandComputedDiscs) {
   PathReset reset;
   const internal::GlowDiscPaths available = internal::AvailableGlowDiscPaths();
   for (std::int32_t i = 0; i < available.count; ++i) {

@@ -37,7 +37,7 @@ void ExpectWeights(const GuardedSurface& g, const std::vector<Weighted>& drawn) 
   EXPECT_EQ(g.GuardDamage(), "");
 }
 
-TEST(FillGlowDisc, WorkedExamples) {
+TEST(FillGlowDisc, SmallDiscsPixelByPixel) {
   {
     SCOPED_TRACE("centre (4, 4), radius 2: nine pixels");
     GuardedSurface g(10, 9, 12);

@@ -50,10 +50,10 @@ TEST(DrawGradientLine, WalksAndWeights) {
     std::vector<Pixel> pixels;
   };
   const Case cases[] = {
-      {"worked example", 0, 0, 5, 2, Red, Blue,
+      {"six pixels over three rows", 0, 0, 5, 2, Red, Blue,
        {{0, 0, 0xFF0000FF}, {1, 0, 0xFF3200CC}, {2, 1, 0xFF650099},
         {3, 1, 0xFF980066}, {4, 2, 0xFFCB0033}, {5, 2, 0xFFFF0000}}},
-      {"worked example backwards, colours exchanged", 5, 2, 0, 0, Blue, Red,
+      {"the same line backwards, colours exchanged", 5, 2, 0, 0, Blue, Red,
        {{0, 0, 0xFF0000FF}, {1, 0, 0xFF3200CC}, {2, 1, 0xFF650099},
         {3, 1, 0xFF980066}, {4, 2, 0xFFCB0033}, {5, 2, 0xFFFF0000}}},
       {"rising shallow", 0, 0, 4, 1, Red, Blue,

@@ -27,8 +27,9 @@ double Opaque(double v) {
   return x;
 }
 
-// The outline exactly as written, with the angle accumulated by repeated
-// addition. Returns the number of splats placed.
+// The outline as the contract in raster.h states it, one splat per step, with
+// the angle accumulated by repeated addition, and no skipping of angles that
+// miss the surface. Returns the number of splats placed.
 std::int64_t ReferenceCircle(double cx, double cy, double radius, std::int32_t weight,
                              Surface* s) {
   const double step = 1.0 / Opaque(radius);

@@ -20,7 +20,7 @@ constexpr Color End = 0x0010E0C0u;
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// The walk exactly as written, for u from firstU while u <= length and
+// The walk as the contract in raster.h states it, one splat per step, for u from firstU while u <= length and
 // u <= lastU, then the closing splat in the colour of the last step run. With
 // the default window it is the whole line; a window lets a test run only the
 // part of a very long line that reaches the surface.

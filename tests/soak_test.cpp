@@ -19,6 +19,7 @@
 #include "scene/scene.h"
 #include "scene/state.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/live_count.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KM_SOAK_SANITIZED 1
@@ -32,6 +33,7 @@ namespace km {
 namespace {
 
 using test::GuardedSurface;
+using test::LiveCount;
 
 std::int64_t SoakFrames() {
   if (const char* env = std::getenv("KM_SOAK_FRAMES")) {
@@ -42,12 +44,6 @@ std::int64_t SoakFrames() {
 #else
   return 200000;
 #endif
-}
-
-std::int32_t LiveCount() {
-  std::int32_t n = 0;
-  for (std::int32_t alive : particleAlive) n += alive;
-  return n;
 }
 
 // A background that differs from pixel to pixel, with top bytes 0x00 and

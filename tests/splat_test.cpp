@@ -45,7 +45,7 @@ TEST(PlotSplat, FootprintWeights) {
     std::vector<Tap> taps;
   };
   const Case cases[] = {
-      // The worked example: fx0 = 0.9375, fx1 = 0.4375, fy0 = fy1 = 0.75.
+      // Computed by hand: fx0 = 0.9375, fx1 = 0.4375, fy0 = fy1 = 0.75.
       {2.25, 3.5, 256, {{2, 3, 180}, {3, 3, 84}, {2, 4, 180}, {3, 4, 84}}},
       {2.25, 3.5, 100, {{2, 3, 70}, {3, 3, 32}, {2, 4, 70}, {3, 4, 32}}},
       // Exactly on a pixel: all of the weight there, 0 (still rewritten) beside it.

@@ -120,9 +120,9 @@ void LiteralTriangle(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int
   LiteralRowQuad(xm, x1, y1, x2, x2, y2, cm, c1, c2, c2, g);
 }
 
-// --- Worked examples and the shapes the triangle's split produces.
+// --- Small shapes with every pixel worked out by hand, and the shapes the triangle's split produces.
 
-TEST(FillRowQuad, WorkedExample) {
+TEST(FillRowQuad, FiveByThreeQuadPixelByPixel) {
   GuardedSurface g(7, 5, 9);
   FillRowQuad(0, 4, 0, 0, 4, 2, Red, Green, Blue, White, g.Get());
   // Row 0 between the outlines: half of the gradient from red towards green.
@@ -144,7 +144,7 @@ TEST(FillRowQuad, WorkedExample) {
   EXPECT_EQ(g.GuardDamage(), "");
 }
 
-TEST(FillTriangle, WorkedExample) {
+TEST(FillTriangle, SplitsIntoTwoRowQuads) {
   GuardedSurface got(12, 11, 13), want(12, 11, 13);
   FillTriangle(2, 1, 9, 5, 4, 9, Red, Green, Blue, got.Get());
   FillRowQuad(2, 2, 1, 3, 9, 5, Red, Red, 0xFF7F007F, Green, want.Get());
