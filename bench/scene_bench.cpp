@@ -27,9 +27,8 @@ constexpr std::int32_t WarmUpFrames = 200;
 std::vector<km::Particle> RandomParticles(std::int32_t count) {
   Random rng{7};
   std::vector<km::Particle> particles(static_cast<std::size_t>(count));
-  for (km::Particle &p : particles) {
-    p.position = {rng.Uniform(-100.0, 100.0), rng.Uniform(-100.0, 100.0),
-                  rng.Uniform(-90.0, 90.0)};
+  for (km::Particle& p : particles) {
+    p.position = {rng.Uniform(-100.0, 100.0), rng.Uniform(-100.0, 100.0), rng.Uniform(-90.0, 90.0)};
     p.normal = {0.0, 0.0, 0.0};
     p.color = rng.Word() & 0x00FFFFFFu;
   }
@@ -41,7 +40,7 @@ km::LightRig Rig(std::int32_t lights) {
   rig.ambientColor = 0xFFFFFFu;
   rig.ambientIntensity = 1.0;
   for (std::int32_t i = 0; i < km::MaxLights; ++i) {
-    km::Light &l = rig.lights[i];
+    km::Light& l = rig.lights[i];
     l.position = {40.0 * (i - 5), 30.0 * (i % 3) - 30.0, -50.0 - 10.0 * i};
     l.color = 0x00FFFFFFu - static_cast<km::Color>(i) * 0x00101010u;
     l.intensity = 0.5 + 0.05 * i;
@@ -51,7 +50,7 @@ km::LightRig Rig(std::int32_t lights) {
   return rig;
 }
 
-void BM_ProjectAndLight(benchmark::State &state, std::int32_t lights) {
+void BM_ProjectAndLight(benchmark::State& state, std::int32_t lights) {
   const std::vector<km::Particle> in = RandomParticles(km::MaxParticles);
   std::vector<km::ScreenPoint> out(in.size());
   const km::LightRig rig = Rig(lights);
@@ -61,26 +60,24 @@ void BM_ProjectAndLight(benchmark::State &state, std::int32_t lights) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          km::MaxParticles);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * km::MaxParticles);
 }
 
-void BM_RotateScene(benchmark::State &state) {
+void BM_RotateScene(benchmark::State& state) {
   std::vector<km::Particle> items = RandomParticles(km::MaxParticles);
   for (auto _ : state) {
     km::RotateScene(items.data(), km::MaxParticles, 0.001, -0.002, 0.0015);
     benchmark::DoNotOptimize(items.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          km::MaxParticles);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * km::MaxParticles);
 }
 
 // What VisualInit and VisualRender pay to switch to the frames' floating-point
 // environment and back: with the caller already in it (only reads), and with a
 // caller that traps invalid operations and rounds upwards (every register
 // written twice).
-void BM_FloatEnvironment(benchmark::State &state, bool hostileCaller) {
+void BM_FloatEnvironment(benchmark::State& state, bool hostileCaller) {
   std::fenv_t saved;
   std::fegetenv(&saved);
   if (hostileCaller) {
@@ -90,8 +87,7 @@ void BM_FloatEnvironment(benchmark::State &state, bool hostileCaller) {
 #endif
   }
   for (auto _ : state) {
-    const km::internal::FloatEnvironment host =
-        km::internal::EnterFrameFloatEnvironment();
+    const km::internal::FloatEnvironment host = km::internal::EnterFrameFloatEnvironment();
     benchmark::DoNotOptimize(host);
     km::internal::LeaveFrameFloatEnvironment(host);
   }
@@ -102,14 +98,13 @@ void BM_FloatEnvironment(benchmark::State &state, bool hostileCaller) {
 // (their boxes, a pixel wider on every side), or on the whole surface when a
 // disc's box is not a plain finite one. Cheaper than refilling the whole
 // buffer, with the same result.
-void ClearDiscs(std::vector<std::uint32_t> &pixels, std::int32_t width,
-                std::int32_t height, std::int32_t count) {
+void ClearDiscs(std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                std::int32_t count) {
   const double hw = width / 2.0;
   const double hh = height / 2.0;
   for (std::int32_t j = 0; j < count; ++j) {
-    const km::ScreenPoint &p = km::screenPoints[j];
-    if (p.hidden != 0)
-      continue;
+    const km::ScreenPoint& p = km::screenPoints[j];
+    if (p.hidden != 0) continue;
     const double cx = p.x * hw + hw;
     const double cy = p.y * hw + hh;
     const double r = 2.0 * p.scale + 2.0;
@@ -118,16 +113,13 @@ void ClearDiscs(std::vector<std::uint32_t> &pixels, std::int32_t width,
       return;
     }
     const auto x0 = static_cast<std::int32_t>(std::max(0.0, cx - r));
-    const auto x1 =
-        static_cast<std::int32_t>(std::min<double>(width, cx + r + 1.0));
+    const auto x1 = static_cast<std::int32_t>(std::min<double>(width, cx + r + 1.0));
     const auto y0 = static_cast<std::int32_t>(std::max(0.0, cy - r));
-    const auto y1 =
-        static_cast<std::int32_t>(std::min<double>(height, cy + r + 1.0));
+    const auto y1 = static_cast<std::int32_t>(std::min<double>(height, cy + r + 1.0));
     for (std::int32_t y = y0; y < y1; ++y) {
-      std::uint32_t *row = pixels.data() + static_cast<std::size_t>(y) *
-                                               static_cast<std::size_t>(width);
-      for (std::int32_t x = x0; x < x1; ++x)
-        row[x] = 0u;
+      std::uint32_t* row =
+          pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      for (std::int32_t x = x0; x < x1; ++x) row[x] = 0u;
     }
   }
 }
@@ -135,10 +127,9 @@ void ClearDiscs(std::vector<std::uint32_t> &pixels, std::int32_t width,
 // One render call per iteration, after the warm-up, timed alone: every frame
 // starts on black, as when a host refills its buffer, and only the render
 // call is measured.
-void BM_VisualRender(benchmark::State &state, GlowDiscPath path,
-                     std::int32_t width, std::int32_t height) {
-  const std::size_t words =
-      static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+void BM_VisualRender(benchmark::State& state, GlowDiscPath path, std::int32_t width,
+                     std::int32_t height) {
+  const std::size_t words = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::vector<std::uint32_t> pixels(std::max<std::size_t>(1, words));
   if (!km::internal::SetGlowDiscPath(path)) {
     state.SkipWithError("path not available");
@@ -152,8 +143,7 @@ void BM_VisualRender(benchmark::State &state, GlowDiscPath path,
   std::fill(pixels.begin(), pixels.end(), 0u);
   double live = 0.0;
   for (auto _ : state) {
-    const std::int32_t count =
-        LiveCount(); // the discs this frame draws, at most
+    const std::int32_t count = LiveCount();  // the discs this frame draws, at most
     const auto start = std::chrono::steady_clock::now();
     km::VisualRender(pixels.data(), width, height, width);
     const auto end = std::chrono::steady_clock::now();
@@ -170,33 +160,30 @@ void BM_VisualRender(benchmark::State &state, GlowDiscPath path,
 // how many fall in each band of radius, and the largest radius seen. Births
 // balance deaths at about 276 live particles (each slot spends 101 frames
 // live and on average 81.92 frames free).
-void BM_SteadyState(benchmark::State &state) {
+void BM_SteadyState(benchmark::State& state) {
   constexpr std::int32_t Width = 64, Height = 48;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(Width) * Height,
-                                    0xFF000000u);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(Width) * Height, 0xFF000000u);
   km::VisualInitWithSeed(1766400000u);
   for (std::int32_t i = 0; i < WarmUpFrames; ++i)
     km::VisualRender(pixels.data(), Width, Height, Width);
   struct Band {
-    const char *counter;
-    double below; // radius in pixels
+    const char* counter;
+    double below;  // radius in pixels
     double count;
   };
-  Band bands[] = {{"r0-1", 1, 0},    {"r1-2", 2, 0},   {"r2-3", 3, 0},
-                  {"r3-5", 5, 0},    {"r5-10", 10, 0}, {"r10-50", 50, 0},
-                  {"r50+", 1e300, 0}};
+  Band bands[] = {{"r0-1", 1, 0},   {"r1-2", 2, 0},    {"r2-3", 3, 0},    {"r3-5", 5, 0},
+                  {"r5-10", 10, 0}, {"r10-50", 50, 0}, {"r50+", 1e300, 0}};
   double live = 0, drawn = 0, largest = 0;
   for (auto _ : state) {
     const std::int32_t n = LiveCount();
     live += n;
     km::VisualRender(pixels.data(), Width, Height, Width);
     for (std::int32_t j = 0; j < n; ++j) {
-      if (km::screenPoints[j].hidden)
-        continue;
+      if (km::screenPoints[j].hidden) continue;
       ++drawn;
       const double radius = 2 * km::screenPoints[j].scale;
       largest = std::max(largest, radius);
-      for (Band &b : bands) {
+      for (Band& b : bands) {
         if (radius < b.below) {
           ++b.count;
           break;
@@ -208,24 +195,19 @@ void BM_SteadyState(benchmark::State &state) {
   state.counters["live"] = live / frames;
   state.counters["drawn"] = drawn / frames;
   state.counters["largest_radius"] = largest;
-  for (const Band &b : bands)
-    state.counters[b.counter] = b.count / frames;
+  for (const Band& b : bands) state.counters[b.counter] = b.count / frames;
 }
 
-} // namespace
+}  // namespace
 
 void RegisterSceneBenchmarks() {
-  benchmark::RegisterBenchmark("SteadyState/64x48", BM_SteadyState)
-      ->Iterations(2000);
-  benchmark::RegisterBenchmark("ProjectAndLight/500/lights:0",
-                               BM_ProjectAndLight, 0);
-  benchmark::RegisterBenchmark("ProjectAndLight/500/lights:10",
-                               BM_ProjectAndLight, 10);
+  benchmark::RegisterBenchmark("SteadyState/64x48", BM_SteadyState)->Iterations(2000);
+  benchmark::RegisterBenchmark("ProjectAndLight/500/lights:0", BM_ProjectAndLight, 0);
+  benchmark::RegisterBenchmark("ProjectAndLight/500/lights:10", BM_ProjectAndLight, 10);
   benchmark::RegisterBenchmark("RotateScene/500", BM_RotateScene);
-  benchmark::RegisterBenchmark("FloatEnvironment/caller:default",
-                               BM_FloatEnvironment, false);
-  benchmark::RegisterBenchmark("FloatEnvironment/caller:trapping,upward",
-                               BM_FloatEnvironment, true);
+  benchmark::RegisterBenchmark("FloatEnvironment/caller:default", BM_FloatEnvironment, false);
+  benchmark::RegisterBenchmark("FloatEnvironment/caller:trapping,upward", BM_FloatEnvironment,
+                               true);
 
   // What a frame costs besides the discs: gather, rotation, fade, projection,
   // lighting, the draw list's walk and the update, with a surface too small
@@ -233,8 +215,8 @@ void RegisterSceneBenchmarks() {
   for (std::int32_t side : {0, 1}) {
     char name[64];
     std::snprintf(name, sizeof name, "VisualRender/%dx%d", side, side);
-    benchmark::RegisterBenchmark(name, BM_VisualRender,
-                                 km::internal::WidestGlowDiscPath(), side, side)
+    benchmark::RegisterBenchmark(name, BM_VisualRender, km::internal::WidestGlowDiscPath(), side,
+                                 side)
         ->UseManualTime()
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
@@ -245,10 +227,9 @@ void RegisterSceneBenchmarks() {
   for (Size size : {Size{640, 480}, Size{1920, 1080}, Size{3840, 2160}}) {
     for (GlowDiscPath path : GlowDiscPaths()) {
       char name[64];
-      std::snprintf(name, sizeof name, "VisualRender/%dx%d/%s", size.width,
-                    size.height, km::internal::GlowDiscPathName(path));
-      benchmark::RegisterBenchmark(name, BM_VisualRender, path, size.width,
-                                   size.height)
+      std::snprintf(name, sizeof name, "VisualRender/%dx%d/%s", size.width, size.height,
+                    km::internal::GlowDiscPathName(path));
+      benchmark::RegisterBenchmark(name, BM_VisualRender, path, size.width, size.height)
           ->UseManualTime()
           ->Repetitions(5)
           ->ReportAggregatesOnly(true)
@@ -257,4 +238,4 @@ void RegisterSceneBenchmarks() {
   }
 }
 
-} // namespace kmbench
+}  // namespace kmbench

@@ -25,8 +25,8 @@ namespace {
 using test::GuardedSurface;
 using test::LiveCount;
 
-std::int32_t Render(GuardedSurface &s) {
-  const Surface *g = s.Get();
+std::int32_t Render(GuardedSurface& s) {
+  const Surface* g = s.Get();
   return VisualRender(g->pixels, g->width, g->height, g->pitch);
 }
 
@@ -34,23 +34,19 @@ std::int32_t Render(GuardedSurface &s) {
 // slots before it.
 std::int32_t PackedIndex(std::int32_t slot) {
   std::int32_t j = 0;
-  for (std::int32_t i = 0; i < slot; ++i)
-    j += particleAlive[i] != 0 ? 1 : 0;
+  for (std::int32_t i = 0; i < slot; ++i) j += particleAlive[i] != 0 ? 1 : 0;
   return j;
 }
 
-bool SameBits(const Vec3 &a, const Vec3 &b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A background that differs from pixel to pixel, with top bytes of 0x00 and
 // 0x80, so that any stray write shows.
-void FillPattern(GuardedSurface &s) {
+void FillPattern(GuardedSurface& s) {
   for (std::int32_t y = 0; y < s.Height(); ++y) {
     for (std::int32_t x = 0; x < s.Width(); ++x) {
       const std::uint32_t v = static_cast<std::uint32_t>(x * 7 + y * 13);
-      s.At(x, y) = ((v & 1u) << 31) | ((v * 3u & 0x7Fu) << 16) |
-                   ((v & 0x7Fu) << 8) | 0x40u;
+      s.At(x, y) = ((v & 1u) << 31) | ((v * 3u & 0x7Fu) << 16) | ((v & 0x7Fu) << 8) | 0x40u;
     }
   }
 }
@@ -59,17 +55,13 @@ void FillPattern(GuardedSurface &s) {
 // negative). A draw is bits 16 to 30 of the state after one step, so the
 // state is chosen first and stepped back by the multiplier's inverse.
 std::uint32_t SeedDrawing(std::int32_t first, std::int32_t second) {
-  std::uint32_t inverse =
-      214013u; // Newton's iteration for the inverse mod 2^32
-  for (int i = 0; i < 5; ++i)
-    inverse *= 2u - 214013u * inverse;
+  std::uint32_t inverse = 214013u;  // Newton's iteration for the inverse mod 2^32
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 214013u * inverse;
   for (std::uint32_t high = 0; high < 2; ++high) {
     for (std::uint32_t low = 0; low < 65536u; ++low) {
-      const std::uint32_t state =
-          high << 31 | static_cast<std::uint32_t>(first) << 16 | low;
+      const std::uint32_t state = high << 31 | static_cast<std::uint32_t>(first) << 16 | low;
       const std::uint32_t after = state * 214013u + 2531011u;
-      if (second < 0 ||
-          static_cast<std::int32_t>((after >> 16) & 0x7FFFu) == second) {
+      if (second < 0 || static_cast<std::int32_t>((after >> 16) & 0x7FFFu) == second) {
         return (state - 2531011u) * inverse;
       }
     }
@@ -86,18 +78,19 @@ TEST(VisualRender, BirthThresholdAndVelocityDraws) {
     double velocityX;
   };
   const Case cases[] = {
-      {399, 0, true, -1.0},    {399, 32767, true, 0.99993896484375},
-      {0, 16384, true, 0.0},   {400, -1, false, 0.0},
+      {399, 0, true, -1.0},
+      {399, 32767, true, 0.99993896484375},
+      {0, 16384, true, 0.0},
+      {400, -1, false, 0.0},
       {32767, -1, false, 0.0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     VisualInitWithSeed(1);
     SeedRandom(SeedDrawing(c.draw, c.velocityDraw));
     const std::int32_t cursor = paletteCursor;
     ASSERT_EQ(Render(s), 1);
     EXPECT_EQ(particleAlive[0], c.born ? 1 : 0) << c.draw;
-    if (!c.born)
-      continue;
+    if (!c.born) continue;
     EXPECT_EQ(particleVelocity[0].x, c.velocityX) << c.velocityDraw;
     EXPECT_EQ(particleAge[0], 0);
     EXPECT_EQ(particleShape[0], ShapeGlowDisc);
@@ -117,31 +110,28 @@ TEST(VisualRender, FirstFrameAfterInitDrawsNothing) {
     EXPECT_EQ(s.GuardDamage(), "");
     // The update and the advance still ran.
     EXPECT_GT(LiveCount(), 0) << seed;
-    for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(sceneAngles[k], 0.0 + angleSteps[k]);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(sceneAngles[k], 0.0 + angleSteps[k]);
   }
 }
 
 TEST(VisualRender, LifeOfAParticle) {
   VisualInitWithSeed(99u);
   GuardedSurface s(64, 48, 70, 0xFF101010u);
-  ASSERT_EQ(Render(s), 1); // frame N = 1: births in the update stage
+  ASSERT_EQ(Render(s), 1);  // frame N = 1: births in the update stage
   std::int32_t slot = -1;
   for (std::int32_t i = 0; i < MaxParticles && slot < 0; ++i) {
-    if (particleAlive[i])
-      slot = i;
+    if (particleAlive[i]) slot = i;
   }
   ASSERT_GE(slot, 0);
   EXPECT_EQ(particleAge[slot], 0);
   const Vec3 v = particleVelocity[slot];
 
-  Vec3 expected = {0, 0, 0}; // k - 1 additions of v
+  Vec3 expected = {0, 0, 0};  // k - 1 additions of v
   int drawn = 0;
   for (int k = 1; k <= 101; ++k) {
     ASSERT_EQ(particleAlive[slot], 1) << "frame N + " << k;
     ASSERT_EQ(particleAge[slot], k - 1);
-    ASSERT_TRUE(SameBits(particles[slot].position, expected))
-        << "frame N + " << k;
+    ASSERT_TRUE(SameBits(particles[slot].position, expected)) << "frame N + " << k;
     const std::int32_t j = PackedIndex(slot);
     const double angles[3] = {sceneAngles[0], sceneAngles[1], sceneAngles[2]};
     s.Fill(0xFF101010u);
@@ -149,13 +139,11 @@ TEST(VisualRender, LifeOfAParticle) {
     ASSERT_EQ(Render(s), 1);
     Vec3 rotated = expected;
     RotateVector(&rotated, angles[0], angles[1], angles[2]);
-    EXPECT_TRUE(SameBits(frameParticles[j].position, rotated))
-        << "frame N + " << k;
+    EXPECT_TRUE(SameBits(frameParticles[j].position, rotated)) << "frame N + " << k;
     EXPECT_EQ(drawList[j].pointA, j);
     EXPECT_EQ(drawList[j].pointB, j);
     EXPECT_EQ(drawList[j].shape, ShapeGlowDisc);
-    if (screenPoints[j].hidden == 0)
-      ++drawn;
+    if (screenPoints[j].hidden == 0) ++drawn;
     if (k == 1) {
       // Drawn at the centre of the surface with radius 2.
       EXPECT_EQ(screenPoints[j].hidden, 0);
@@ -164,12 +152,11 @@ TEST(VisualRender, LifeOfAParticle) {
       EXPECT_EQ(screenPoints[j].scale, 1.0);
       EXPECT_NE(s.At(32, 24), 0xFF101010u);
     }
-    if (k <= 100)
-      expected = {expected.x + v.x, expected.y + v.y, expected.z + v.z};
+    if (k <= 100) expected = {expected.x + v.x, expected.y + v.y, expected.z + v.z};
   }
   // Frame N + 101 drew it at 100 v and freed it: never drawn at age 101.
   EXPECT_EQ(particleAlive[slot], 0);
-  EXPECT_EQ(drawn, 101); // this particle stays in front of the near limit
+  EXPECT_EQ(drawn, 101);  // this particle stays in front of the near limit
   // Frame N + 102 is the first chance of rebirth, at the centre with age 0.
   ASSERT_EQ(Render(s), 1);
   if (particleAlive[slot]) {
@@ -182,16 +169,14 @@ TEST(VisualRender, LifeOfAParticle) {
 TEST(VisualRender, AnglesAdvanceAfterDrawing) {
   VisualInitWithSeed(5150u);
   GuardedSurface s(48, 36);
-  for (int frame = 0; frame < 30; ++frame)
-    ASSERT_EQ(Render(s), 1);
+  for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(Render(s), 1);
   // Each frame turns the stored, unrotated positions by the angles reached
   // after the frames before it, then advances the angles.
   for (int frame = 0; frame < 3; ++frame) {
     const double angles[3] = {sceneAngles[0], sceneAngles[1], sceneAngles[2]};
     std::vector<Vec3> stored;
     for (std::int32_t i = 0; i < MaxParticles; ++i) {
-      if (particleAlive[i])
-        stored.push_back(particles[i].position);
+      if (particleAlive[i]) stored.push_back(particles[i].position);
     }
     ASSERT_FALSE(stored.empty());
     ASSERT_EQ(Render(s), 1);
@@ -200,11 +185,10 @@ TEST(VisualRender, AnglesAdvanceAfterDrawing) {
       RotateVector(&r, angles[0], angles[1], angles[2]);
       ASSERT_TRUE(SameBits(frameParticles[j].position, r)) << j;
       // The normal is never copied and stays zero (a sign of zero may flip).
-      const Vec3 &n = frameParticles[j].normal;
+      const Vec3& n = frameParticles[j].normal;
       ASSERT_TRUE(n.x == 0 && n.y == 0 && n.z == 0) << j;
     }
-    for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(sceneAngles[k], angles[k] + angleSteps[k]);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(sceneAngles[k], angles[k] + angleSteps[k]);
   }
   EXPECT_EQ(s.GuardDamage(), "");
 }
@@ -216,25 +200,23 @@ TEST(VisualRender, DepthFade) {
   // weight and z = -110 itself.
   struct Case {
     double z;
-    Color faded; // frameParticles colour after the fade
+    Color faded;    // frameParticles colour after the fade
     std::int32_t hidden;
-    Color lit; // screen point colour (when visible)
+    Color lit;      // screen point colour (when visible)
   };
   const Color c = 0x3E3F40u;
   const Case cases[] = {
-      {-110.0, 0xFF3E3F40u, 1, 0}, // weight 0: keeps its colour, but hidden
+      {-110.0, 0xFF3E3F40u, 1, 0},  // weight 0: keeps its colour, but hidden
       {-111.0, ColorLerp(0, c, -1), 1, 0},
       {-150.5, ColorLerp(0, c, -40), 1, 0},
       {-99.5, ColorLerp(0, c, 10), 1, 0},
-      {-99.0, 0xFF3B3C3Du, 0,
-       0x3A3B3Cu},                      // depth 1, weight 11: the nearest drawn
-      {0.0, 0xFF232324u, 0, 0x222223u}, // 146 / 256 of each channel
-      {146.0, 0xFF000000u, 0, 0x000000u}, // weight 256: black
-      {147.0, 0xFFFFFFFFu, 0,
-       0xFEFEFEu}, // weight 257 wraps every channel to 255
-      {146.9, 0xFF000000u, 0, 0x000000u}, // truncated toward zero: 256
+      {-99.0, 0xFF3B3C3Du, 0, 0x3A3B3Cu},         // depth 1, weight 11: the nearest drawn
+      {0.0, 0xFF232324u, 0, 0x222223u},           // 146 / 256 of each channel
+      {146.0, 0xFF000000u, 0, 0x000000u},         // weight 256: black
+      {147.0, 0xFFFFFFFFu, 0, 0xFEFEFEu},         // weight 257 wraps every channel to 255
+      {146.9, 0xFF000000u, 0, 0x000000u},         // truncated toward zero: 256
   };
-  for (const Case &t : cases) {
+  for (const Case& t : cases) {
     VisualInitWithSeed(3u);
     particleAlive[0] = 1;
     particleAge[0] = 0;
@@ -242,8 +224,7 @@ TEST(VisualRender, DepthFade) {
     particles[0].color = c;
     particleVelocity[0] = {0, 0, 0};
     particleShape[0] = ShapeGlowDisc;
-    screenPoints[0] = {0.25, 0.25, 9, 0,
-                       0x123456u}; // what a hidden point keeps
+    screenPoints[0] = {0.25, 0.25, 9, 0, 0x123456u};  // what a hidden point keeps
 
     GuardedSurface s(64, 48, 70, 0x00080808u);
     ASSERT_EQ(Render(s), 1);
@@ -251,8 +232,7 @@ TEST(VisualRender, DepthFade) {
     EXPECT_EQ(screenPoints[0].hidden, t.hidden) << t.z;
     if (t.hidden) {
       EXPECT_EQ(screenPoints[0].color, 0x123456u);
-      EXPECT_EQ(s.Pixels(), GuardedSurface(64, 48, 70, 0x00080808u).Pixels())
-          << t.z;
+      EXPECT_EQ(s.Pixels(), GuardedSurface(64, 48, 70, 0x00080808u).Pixels()) << t.z;
     } else {
       EXPECT_EQ(screenPoints[0].color, t.lit) << t.z;
       // The centre pixel is covered: its top byte becomes 0xFF even for black.
@@ -266,11 +246,10 @@ TEST(VisualRender, SecondInitFreesEverythingAndKeepsThePaletteCursor) {
   VisualInitWithSeed(77u);
   paletteCursor = 500;
   GuardedSurface s(40, 30, 44, 0xFF204060u);
-  for (int frame = 0; frame < 40; ++frame)
-    ASSERT_EQ(Render(s), 1);
+  for (int frame = 0; frame < 40; ++frame) ASSERT_EQ(Render(s), 1);
   ASSERT_GT(LiveCount(), 10);
   const std::int32_t cursor = paletteCursor;
-  ASSERT_LT(cursor, 500); // wrapped past 511
+  ASSERT_LT(cursor, 500);  // wrapped past 511
 
   EXPECT_EQ(VisualInitWithSeed(78u), 500);
   EXPECT_EQ(LiveCount(), 0);
@@ -278,12 +257,11 @@ TEST(VisualRender, SecondInitFreesEverythingAndKeepsThePaletteCursor) {
   s.Fill(0xFF204060u);
   const std::vector<std::uint32_t> before = s.Pixels();
   ASSERT_EQ(Render(s), 1);
-  EXPECT_EQ(s.Pixels(), before); // nothing alive, nothing drawn
+  EXPECT_EQ(s.Pixels(), before);  // nothing alive, nothing drawn
   // The newborns continue the palette where the previous run left it.
   std::int32_t next = cursor;
   for (std::int32_t i = 0; i < MaxParticles; ++i) {
-    if (!particleAlive[i])
-      continue;
+    if (!particleAlive[i]) continue;
     EXPECT_EQ(particles[i].color, palette.entries[next]) << i;
     next = (next + 1) & 0x1FF;
   }
@@ -293,7 +271,7 @@ TEST(VisualRender, SecondInitFreesEverythingAndKeepsThePaletteCursor) {
 }
 
 TEST(VisualRender, HooksLeaveTheNextFrameAsItWas) {
-  const ModuleDescriptor *d = QueryModule();
+  const ModuleDescriptor* d = QueryModule();
   std::vector<std::uint64_t> hashes[2];
   std::int32_t draws[2];
   for (int withHooks = 0; withHooks < 2; ++withHooks) {
@@ -307,7 +285,7 @@ TEST(VisualRender, HooksLeaveTheNextFrameAsItWas) {
         EXPECT_EQ(VisualHookB(), 1);
       }
       FillPattern(s);
-      const Surface *g = s.Get();
+      const Surface* g = s.Get();
       ASSERT_EQ(d->render(g->pixels, g->width, g->height, g->pitch), 1);
       hashes[withHooks].push_back(test::PixelHash(g));
     }
@@ -320,31 +298,28 @@ TEST(VisualRender, HooksLeaveTheNextFrameAsItWas) {
 
 TEST(VisualRender, PixelsOutsideEveryDiscAreLeftAsPassed) {
   VisualInitWithSeed(31337u);
-  GuardedSurface s(203, 150, 211); // pitch larger than the width
+  GuardedSurface s(203, 150, 211);  // pitch larger than the width
   const double hw = 203 / 2.0;
   const double hh = 150 / 2.0;
   int framesDrawn = 0;
   for (int frame = 1; frame <= 150; ++frame) {
     FillPattern(s);
     const std::vector<std::uint32_t> before = s.Pixels();
-    const std::int32_t n = LiveCount(); // the items this frame draws
+    const std::int32_t n = LiveCount();  // the items this frame draws
     ASSERT_EQ(Render(s), 1);
 
     // Mark the pixels inside each drawn disc, from the frame's own tables.
     std::vector<char> covered(before.size(), 0);
     for (std::int32_t j = 0; j < n; ++j) {
-      const ScreenPoint &p = screenPoints[drawList[j].pointA];
-      if (p.hidden)
-        continue;
+      const ScreenPoint& p = screenPoints[drawList[j].pointA];
+      if (p.hidden) continue;
       const double cx = p.x * hw + hw;
       const double cy = p.y * hw + hh;
       const double r = 2 * p.scale;
       const int x0 = std::max(0, static_cast<int>(std::floor(cx - r)));
       const int y0 = std::max(0, static_cast<int>(std::floor(cy - r)));
-      const int x1 =
-          std::min(s.Width() - 1, static_cast<int>(std::ceil(cx + r)) + 1);
-      const int y1 =
-          std::min(s.Height() - 1, static_cast<int>(std::ceil(cy + r)) + 1);
+      const int x1 = std::min(s.Width() - 1, static_cast<int>(std::ceil(cx + r)) + 1);
+      const int y1 = std::min(s.Height() - 1, static_cast<int>(std::ceil(cy + r)) + 1);
       for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
           if (std::hypot(x - cx, y - cy) < r * (1 + 1e-12))
@@ -358,8 +333,8 @@ TEST(VisualRender, PixelsOutsideEveryDiscAreLeftAsPassed) {
     for (std::size_t k = 0; k < before.size(); ++k) {
       const std::uint32_t now = after[k];
       if (!covered[k]) {
-        ASSERT_EQ(now, before[k])
-            << "frame " << frame << " pixel " << k % 203 << ", " << k / 203;
+        ASSERT_EQ(now, before[k]) << "frame " << frame << " pixel " << k % 203 << ", "
+                                  << k / 203;
       } else if (now != before[k]) {
         ++changed;
         // Glow only adds light: no channel darkens, and the pixel is opaque.
@@ -369,8 +344,7 @@ TEST(VisualRender, PixelsOutsideEveryDiscAreLeftAsPassed) {
         ASSERT_EQ(now >> 24, 0xFFu);
       }
     }
-    if (changed > 0)
-      ++framesDrawn;
+    if (changed > 0) ++framesDrawn;
     ASSERT_EQ(s.GuardDamage(), "") << "frame " << frame;
   }
   EXPECT_GT(framesDrawn, 140);
@@ -384,73 +358,61 @@ TEST(VisualRender, PixelsOutsideEveryDiscAreLeftAsPassed) {
 // frames' pictures are written afresh into tests/support/golden/.
 TEST(VisualRender, GoldenFrames) {
   const bool record = std::getenv("KM_RECORD_GOLDEN_PICTURES") != nullptr;
-  for (const golden::FrameScenario &sc : golden::FrameScenarios) {
+  for (const golden::FrameScenario& sc : golden::FrameScenarios) {
     VisualInitWithSeed(sc.seed);
     paletteCursor = sc.paletteCursor;
     std::string actual;
     bool mismatch = false;
     const golden::FrameRunResult result = golden::RunFrameScenario(
-        sc, &VisualRender,
-        [&](std::size_t index, std::uint64_t hash,
-            const std::uint32_t *pixels) {
+        sc, &VisualRender, [&](std::size_t index, std::uint64_t hash, const std::uint32_t* pixels) {
           char text[64];
-          std::snprintf(text, sizeof text, "{%d, 0x%016llxull}, ",
-                        sc.checks[index].frame,
+          std::snprintf(text, sizeof text, "{%d, 0x%016llxull}, ", sc.checks[index].frame,
                         static_cast<unsigned long long>(hash));
           actual += text;
           if (hash != sc.checks[index].hash) {
             mismatch = true;
-            ADD_FAILURE() << sc.name << " frame " << sc.checks[index].frame
-                          << ": checksum 0x" << std::hex << hash
-                          << ", expected 0x" << sc.checks[index].hash << "; "
+            ADD_FAILURE() << sc.name << " frame " << sc.checks[index].frame << ": checksum 0x"
+                          << std::hex << hash << ", expected 0x" << sc.checks[index].hash << "; "
                           << test::WriteMismatchPictures(sc, index, pixels, "");
             return;
           }
-          if (!sc.keepsPictures)
-            return;
+          if (!sc.keepsPictures) return;
           const std::vector<std::uint32_t> got = test::PictureWords(sc, pixels);
           if (record) {
-            EXPECT_TRUE(test::WritePng(test::GoldenPicturePath(sc, index),
-                                       got.data(), sc.width, sc.height,
-                                       sc.width));
+            EXPECT_TRUE(test::WritePng(test::GoldenPicturePath(sc, index), got.data(), sc.width,
+                                       sc.height, sc.width));
             return;
           }
           EXPECT_TRUE(got == test::GoldenPicture(sc, index))
               << test::GoldenPicturePath(sc, index)
-              << " is missing or not this frame: record it with "
-                 "KM_RECORD_GOLDEN_PICTURES=1";
+              << " is missing or not this frame: record it with KM_RECORD_GOLDEN_PICTURES=1";
         });
     EXPECT_TRUE(result.everyCallReturnedOne) << sc.name;
     EXPECT_TRUE(result.paddingIntact) << sc.name;
     EXPECT_EQ(paletteCursor, sc.paletteCursorAfter) << sc.name;
-    if (mismatch)
-      ADD_FAILURE() << sc.name << " checks as run: " << actual;
+    if (mismatch) ADD_FAILURE() << sc.name << " checks as run: " << actual;
   }
 }
 
 // A changed frame is shown beside the expected one: the three pictures are
 // written and the difference marks exactly the changed pixels.
 TEST(VisualRender, MismatchWritesGotExpectedAndDifference) {
-  const golden::FrameScenario &sc = golden::FrameScenarios[1];
+  const golden::FrameScenario& sc = golden::FrameScenarios[1];
   ASSERT_TRUE(sc.keepsPictures);
   const std::vector<std::uint32_t> expected = test::GoldenPicture(sc, 3);
   ASSERT_EQ(expected.size(), static_cast<std::size_t>(sc.width * sc.height));
   std::vector<std::uint32_t> got = expected;
   got[5] ^= 0x00010000u;
   got[static_cast<std::size_t>(sc.width) * 40 + 80] = 0x00FFFFFFu;
-  std::vector<std::uint32_t> frame(
-      static_cast<std::size_t>(sc.height) * sc.pitch, 0xDEADBEEFu);
+  std::vector<std::uint32_t> frame(static_cast<std::size_t>(sc.height) * sc.pitch, 0xDEADBEEFu);
   for (std::int32_t y = 0; y < sc.height; ++y)
     for (std::int32_t x = 0; x < sc.width; ++x)
       frame[static_cast<std::size_t>(y * sc.pitch + x)] =
           got[static_cast<std::size_t>(y * sc.width + x)];
-  const std::string message =
-      test::WriteMismatchPictures(sc, 3, frame.data(), "selftest");
-  EXPECT_NE(message.find("(2 pixels differ in colour)"), std::string::npos)
-      << message;
+  const std::string message = test::WriteMismatchPictures(sc, 3, frame.data(), "selftest");
+  EXPECT_NE(message.find("(2 pixels differ in colour)"), std::string::npos) << message;
 
-  const std::string base =
-      "golden-failures/" + std::string(sc.name) + "_60_selftest";
+  const std::string base = "golden-failures/" + std::string(sc.name) + "_60_selftest";
   std::int32_t w = 0, h = 0;
   std::vector<std::uint32_t> read;
   ASSERT_TRUE(test::ReadPng(base + "_got.png", &w, &h, &read));
@@ -459,11 +421,10 @@ TEST(VisualRender, MismatchWritesGotExpectedAndDifference) {
   EXPECT_EQ(read, expected);
   ASSERT_TRUE(test::ReadPng(base + "_difference.png", &w, &h, &read));
   std::size_t white = 0;
-  for (std::uint32_t v : read)
-    white += v == 0x00FFFFFFu ? 1 : 0;
+  for (std::uint32_t v : read) white += v == 0x00FFFFFFu ? 1 : 0;
   EXPECT_EQ(white, 2u);
   EXPECT_EQ(read[5], 0x00FFFFFFu);
-  for (const char *suffix : {"_got.png", "_expected.png", "_difference.png"})
+  for (const char* suffix : {"_got.png", "_expected.png", "_difference.png"})
     std::filesystem::remove(base + suffix);
 }
 
@@ -475,8 +436,7 @@ TEST(VisualRender, MismatchWritesGotExpectedAndDifference) {
 TEST(VisualRender, SteadyState) {
   VisualInitWithSeed(1766400000u);
   GuardedSurface s(64, 48);
-  for (int frame = 0; frame < 200; ++frame)
-    ASSERT_EQ(Render(s), 1);
+  for (int frame = 0; frame < 200; ++frame) ASSERT_EQ(Render(s), 1);
 
   const int frames = 2000;
   long long live = 0;
@@ -487,8 +447,7 @@ TEST(VisualRender, SteadyState) {
     live += n;
     ASSERT_EQ(Render(s), 1);
     for (std::int32_t j = 0; j < n; ++j) {
-      if (screenPoints[j].hidden)
-        continue;
+      if (screenPoints[j].hidden) continue;
       ++drawn;
       largest = std::max(largest, 2 * screenPoints[j].scale);
     }
@@ -497,10 +456,9 @@ TEST(VisualRender, SteadyState) {
   const double meanDrawn = static_cast<double>(drawn) / frames;
   RecordProperty("mean_live", std::to_string(meanLive));
   EXPECT_NEAR(meanLive, 276.0, 20.0);
-  EXPECT_GT(meanDrawn,
-            0.95 * meanLive); // nearly all are in front of the near limit
+  EXPECT_GT(meanDrawn, 0.95 * meanLive);  // nearly all are in front of the near limit
   EXPECT_LE(largest, 200.0);
 }
 
-} // namespace
-} // namespace km
+}  // namespace
+}  // namespace km

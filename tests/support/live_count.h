@@ -10,9 +10,8 @@ namespace km::test {
 
 inline std::int32_t LiveCount() {
   std::int32_t n = 0;
-  for (std::int32_t alive : particleAlive)
-    n += alive != 0 ? 1 : 0;
+  for (std::int32_t alive : particleAlive) n += alive != 0 ? 1 : 0;
   return n;
 }
 
-} // namespace km::test
+}  // namespace km::test

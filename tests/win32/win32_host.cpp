@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "tests/support/frame_goldens.h"
-#include "tests/support/golden_pictures.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/golden_pictures.h"
 #include "tests/win32/loaded_plugin.h"
 
 namespace {
@@ -32,42 +32,34 @@ constexpr std::uint32_t DescriptorBytes = 28;
 using namespace km::win32;
 
 class Win32Host : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_NE(plugin_.Module(), nullptr)
-        << "LoadLibrary(" << PluginPath() << ") failed, error "
-        << GetLastError();
+        << "LoadLibrary(" << PluginPath() << ") failed, error " << GetLastError();
     ASSERT_NE(plugin_.Query(), nullptr) << "no QueryModule export";
   }
   LoadedPlugin plugin_;
 };
 
-// --- The descriptor
-// -----------------------------------------------------------
+// --- The descriptor -----------------------------------------------------------
 
 TEST_F(Win32Host, DescriptorWordByWord) {
-  const std::uint32_t *words = plugin_.Words();
+  const std::uint32_t* words = plugin_.Words();
   ASSERT_NE(words, nullptr);
-  EXPECT_EQ(plugin_.Query()(), words)
-      << "QueryModule returns the same address every time";
+  EXPECT_EQ(plugin_.Query()(), words) << "QueryModule returns the same address every time";
   const auto address = reinterpret_cast<std::uintptr_t>(words);
   EXPECT_EQ(words[VersionWord], 0u);
-  EXPECT_EQ(words[NameWord], address + DescriptorBytes)
-      << "the name follows the descriptor";
+  EXPECT_EQ(words[NameWord], address + DescriptorBytes) << "the name follows the descriptor";
   EXPECT_EQ(words[KindWord], 6u);
 
-  const auto *name = reinterpret_cast<const char *>(
-      static_cast<std::uintptr_t>(words[NameWord]));
-  EXPECT_EQ(std::memcmp(name, ModuleName, sizeof ModuleName),
-            0); // 16 characters and the zero
+  const auto* name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(words[NameWord]));
+  EXPECT_EQ(std::memcmp(name, ModuleName, sizeof ModuleName), 0);  // 16 characters and the zero
   EXPECT_EQ(name[16], '\0');
 
   // Descriptor and name: initialised, writable data in the .data section.
-  const IMAGE_SECTION_HEADER *data = SectionOf(plugin_.Module(), address);
+  const IMAGE_SECTION_HEADER* data = SectionOf(plugin_.Module(), address);
   EXPECT_EQ(SectionName(data), ".data");
-  EXPECT_EQ(SectionOf(plugin_.Module(),
-                      address + DescriptorBytes + sizeof ModuleName - 1),
-            data);
+  EXPECT_EQ(SectionOf(plugin_.Module(), address + DescriptorBytes + sizeof ModuleName - 1), data);
   ASSERT_NE(data, nullptr);
   constexpr DWORD writableData =
       IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE;
@@ -76,10 +68,9 @@ TEST_F(Win32Host, DescriptorWordByWord) {
 
   // The four callbacks lie in the DLL's own code.
   for (int word : {InitWord, RenderWord, HookAWord, HookBWord}) {
-    const IMAGE_SECTION_HEADER *code =
+    const IMAGE_SECTION_HEADER* code =
         SectionOf(plugin_.Module(), static_cast<std::uintptr_t>(words[word]));
-    ASSERT_NE(code, nullptr)
-        << "callback word " << word << " points outside the DLL";
+    ASSERT_NE(code, nullptr) << "callback word " << word << " points outside the DLL";
     EXPECT_NE(code->Characteristics & IMAGE_SCN_MEM_EXECUTE, 0u)
         << "callback word " << word << " points into " << SectionName(code);
   }
@@ -95,30 +86,24 @@ TEST_F(Win32Host, DescriptorIsInitialisedInTheFile) {
                                          std::istreambuf_iterator<char>());
   const auto base = reinterpret_cast<std::uintptr_t>(plugin_.Module());
   const auto address = reinterpret_cast<std::uintptr_t>(plugin_.Words());
-  const IMAGE_SECTION_HEADER *data = SectionOf(plugin_.Module(), address);
+  const IMAGE_SECTION_HEADER* data = SectionOf(plugin_.Module(), address);
   ASSERT_NE(data, nullptr);
-  const std::uintptr_t offset =
-      address - base - data->VirtualAddress + data->PointerToRawData;
+  const std::uintptr_t offset = address - base - data->VirtualAddress + data->PointerToRawData;
   ASSERT_LE(offset + DescriptorBytes + sizeof ModuleName, bytes.size());
 
   std::uint32_t fileWords[7];
   std::memcpy(fileWords, bytes.data() + offset, sizeof fileWords);
   const std::uint32_t shift =
-      static_cast<std::uint32_t>(base) -
-      NtHeaders(plugin_.Module())->OptionalHeader.ImageBase;
+      static_cast<std::uint32_t>(base) - NtHeaders(plugin_.Module())->OptionalHeader.ImageBase;
   EXPECT_EQ(fileWords[VersionWord], 0u);
   EXPECT_EQ(fileWords[KindWord], 6u);
   for (int word : {NameWord, InitWord, RenderWord, HookAWord, HookBWord}) {
-    EXPECT_EQ(fileWords[word] + shift, plugin_.Words()[word])
-        << "word " << word;
+    EXPECT_EQ(fileWords[word] + shift, plugin_.Words()[word]) << "word " << word;
   }
-  EXPECT_EQ(std::memcmp(bytes.data() + offset + DescriptorBytes, ModuleName,
-                        sizeof ModuleName),
-            0);
+  EXPECT_EQ(std::memcmp(bytes.data() + offset + DescriptorBytes, ModuleName, sizeof ModuleName), 0);
 }
 
-// --- The callbacks, called as a player calls them
-// -----------------------------
+// --- The callbacks, called as a player calls them -----------------------------
 
 TEST_F(Win32Host, CallbacksAreCdeclAndIgnoreExtraArguments) {
   EXPECT_EQ(Call(plugin_.Callback(HookAWord), Junk), 1u);
@@ -130,23 +115,20 @@ TEST_F(Win32Host, CallbacksAreCdeclAndIgnoreExtraArguments) {
   GuardedSurface surface(64, 48, 70, 0x00204060u);
   EXPECT_EQ(Render(plugin_, surface.Get()), 1u);
   EXPECT_EQ(surface.GuardDamage(), "");
-  for (std::uint32_t pixel : surface.Pixels())
-    ASSERT_EQ(pixel, 0x00204060u);
-  for (int frame = 0; frame < 60; ++frame)
-    ASSERT_EQ(Render(plugin_, surface.Get()), 1u);
+  for (std::uint32_t pixel : surface.Pixels()) ASSERT_EQ(pixel, 0x00204060u);
+  for (int frame = 0; frame < 60; ++frame) ASSERT_EQ(Render(plugin_, surface.Get()), 1u);
   EXPECT_EQ(surface.GuardDamage(), "");
   EXPECT_EQ(Call(plugin_.Callback(HookAWord), Junk), 1u);
   EXPECT_EQ(Call(plugin_.Callback(HookBWord), Junk), 1u);
 }
 
-// --- Frames
-// -------------------------------------------------------------------
+// --- Frames -------------------------------------------------------------------
 
 // The checksums of one replay of every recorded scenario, in table order.
 struct Replay {
   std::vector<std::uint64_t> hashes;
-  std::string failure;  // empty when the run itself went right
-  std::string pictures; // where the pictures of each mismatching frame went
+  std::string failure;   // empty when the run itself went right
+  std::string pictures;  // where the pictures of each mismatching frame went
 };
 
 // Loads the DLL afresh and replays the recorded scenarios through its own
@@ -156,7 +138,7 @@ struct Replay {
 // runtime's generator (srand, rand), which must not touch the plug-in's. The
 // palette cursor cannot be set from outside: a fresh load starts it at 0 and
 // each scenario leaves it where the next one starts.
-Replay ReplayScenarios(const FloatState &state) {
+Replay ReplayScenarios(const FloatState& state) {
   Replay replay;
   LoadedPlugin plugin;
   if (plugin.Query() == nullptr) {
@@ -165,29 +147,26 @@ Replay ReplayScenarios(const FloatState &state) {
   }
   ClockOverride clock(plugin.Module());
   if (!clock.Active()) {
-    replay.failure =
-        "the DLL imports no clock (time, _time32, _time64) from msvcrt.dll";
+    replay.failure = "the DLL imports no clock (time, _time32, _time64) from msvcrt.dll";
     return replay;
   }
 
-  const auto call = [&](const char *what, const void *callback,
-                        const std::uint32_t(&args)[4]) {
+  const auto call = [&](const char* what, const void* callback, const std::uint32_t(&args)[4]) {
     const GuestCall c = CallUnder(state, callback, args);
     if (!c.call.CalleeKeptTheStack() || !c.call.CalleeKeptItsRegisters())
       replay.failure = std::string(what) + " broke the cdecl convention";
-    if (!c.damage.empty())
-      replay.failure = std::string(what) + ": " + c.damage;
+    if (!c.damage.empty()) replay.failure = std::string(what) + ": " + c.damage;
     return c.call.result;
   };
 
-  const void *init = plugin.Callback(InitWord);
-  const void *render = plugin.Callback(RenderWord);
+  const void* init = plugin.Callback(InitWord);
+  const void* render = plugin.Callback(RenderWord);
   std::int32_t cursor = 0;
-  for (const km::golden::FrameScenario &sc : km::golden::FrameScenarios) {
+  for (const km::golden::FrameScenario& sc : km::golden::FrameScenarios) {
     if (sc.paletteCursor != cursor) {
       replay.failure = std::string(sc.name) + " starts at palette cursor " +
-                       std::to_string(sc.paletteCursor) +
-                       ", the runs before it leave " + std::to_string(cursor);
+                       std::to_string(sc.paletteCursor) + ", the runs before it leave " +
+                       std::to_string(cursor);
       return replay;
     }
     fixedSecond = sc.seed;
@@ -196,35 +175,27 @@ Replay ReplayScenarios(const FloatState &state) {
       replay.failure = std::string(sc.name) + ": VisualInit did not answer 500";
     const km::golden::FrameRunResult result = km::golden::RunFrameScenario(
         sc,
-        [&](std::uint32_t *pixels, std::int32_t width, std::int32_t height,
-            std::int32_t pitch) {
+        [&](std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t pitch) {
           static_cast<void>(std::rand());
           const std::uint32_t args[4] = {
-              static_cast<std::uint32_t>(
-                  reinterpret_cast<std::uintptr_t>(pixels)),
-              static_cast<std::uint32_t>(width),
-              static_cast<std::uint32_t>(height),
+              static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pixels)),
+              static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
               static_cast<std::uint32_t>(pitch)};
           return call("VisualRender", render, args);
         },
-        [&](std::size_t index, std::uint64_t hash,
-            const std::uint32_t *pixels) {
+        [&](std::size_t index, std::uint64_t hash, const std::uint32_t* pixels) {
           replay.hashes.push_back(hash);
-          if (hash == sc.checks[index].hash)
-            return;
-          replay.pictures +=
-              "\n" + std::string(sc.name) + " frame " +
-              std::to_string(sc.checks[index].frame) + ": " +
-              km::test::WriteMismatchPictures(
-                  sc, index, pixels, std::string("win32_") + state.name);
+          if (hash == sc.checks[index].hash) return;
+          replay.pictures += "\n" + std::string(sc.name) + " frame " +
+                             std::to_string(sc.checks[index].frame) + ": " +
+                             km::test::WriteMismatchPictures(sc, index, pixels,
+                                                             std::string("win32_") + state.name);
         });
     if (!result.everyCallReturnedOne)
       replay.failure = std::string(sc.name) + ": VisualRender did not answer 1";
     if (!result.paddingIntact)
-      replay.failure =
-          std::string(sc.name) + ": a word outside the frame was written";
-    if (!replay.failure.empty())
-      return replay;
+      replay.failure = std::string(sc.name) + ": a word outside the frame was written";
+    if (!replay.failure.empty()) return replay;
     cursor = sc.paletteCursorAfter;
   }
   return replay;
@@ -236,16 +207,16 @@ Replay ReplayScenarios(const FloatState &state) {
 // frame that does not match is written as a PNG, with the expected frame and
 // the pixels that differ where the run keeps pictures (golden_pictures.h).
 TEST(Win32Frames, RecordedScenariosUnderEveryPlayerFloatState) {
-  for (const FloatState &state : PlayerFloatStates) {
+  for (const FloatState& state : PlayerFloatStates) {
     const Replay replay = ReplayScenarios(state);
     ASSERT_EQ(replay.failure, "") << state.name;
     std::size_t i = 0;
-    for (const km::golden::FrameScenario &sc : km::golden::FrameScenarios) {
+    for (const km::golden::FrameScenario& sc : km::golden::FrameScenarios) {
       for (std::size_t k = 0; k < sc.checkCount; ++k, ++i) {
         ASSERT_LT(i, replay.hashes.size());
         EXPECT_EQ(replay.hashes[i], sc.checks[k].hash)
-            << sc.name << " frame " << sc.checks[k].frame << " under "
-            << state.name << ": checksum 0x" << std::hex << replay.hashes[i];
+            << sc.name << " frame " << sc.checks[k].frame << " under " << state.name
+            << ": checksum 0x" << std::hex << replay.hashes[i];
       }
     }
     EXPECT_EQ(i, replay.hashes.size());
@@ -253,4 +224,4 @@ TEST(Win32Frames, RecordedScenariosUnderEveryPlayerFloatState) {
   }
 }
 
-} // namespace
+}  // namespace
