@@ -1,5 +1,12 @@
 // The host-owned frame buffer a plug-in draws into: height rows of pitch
 // 32-bit words, of which the first width of each row are the picture.
+//
+// The host program keeps this buffer of its own rather than the tests'
+// guarded surface (tests/support/guarded_surface.h): it is part of the
+// shipped program, which must not depend on test code, it is resized and
+// copied between the render thread and the writers, and a plug-in that
+// writes outside its frame is reported to the user (GuardsIntact) and the
+// guards restored, not turned into a test failure.
 #pragma once
 
 #include <cstdint>

@@ -1,68 +1,15 @@
 #include "host/memory_probe.h"
 
-#include <cstdint>
-
-#if defined(_WIN32)
-#include <windows.h>
-
-#include <cstring>
-#else
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
-#endif
 
 namespace kmhost {
-
-#if defined(_WIN32)
-
-namespace {
-constexpr DWORD ReadableProtections = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
-                                      PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                                      PAGE_EXECUTE_WRITECOPY;
-constexpr DWORD ExecutableProtections =
-    PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-
-bool RegionHas(const void* address, DWORD protections, std::uintptr_t* regionEnd) {
-  MEMORY_BASIC_INFORMATION info;
-  if (VirtualQuery(address, &info, sizeof info) != sizeof info) return false;
-  if (info.State != MEM_COMMIT || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0) return false;
-  *regionEnd = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
-  return (info.Protect & protections) != 0;
-}
-}  // namespace
-
-bool TryReadMemory(const void* address, void* out, std::size_t size) {
-  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(address);
-  const std::uintptr_t end = at + size;
-  if (end < at) return false;
-  while (at < end) {
-    std::uintptr_t regionEnd = 0;
-    if (!RegionHas(reinterpret_cast<const void*>(at), ReadableProtections, &regionEnd)) {
-      return false;
-    }
-    at = regionEnd;
-  }
-  std::memcpy(out, address, size);
-  return true;
-}
-
-bool IsExecutableAddress(const void* address) {
-  std::uintptr_t regionEnd = 0;
-  return RegionHas(address, ExecutableProtections, &regionEnd);
-}
-
-std::size_t MemoryPageSize() {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwPageSize;
-}
-
-#else
 
 // The kernel copies the bytes of a write() from the caller's memory and
 // answers EFAULT instead of faulting when any of them is not readable, so a
@@ -126,7 +73,5 @@ std::size_t MemoryPageSize() {
   const long size = sysconf(_SC_PAGESIZE);
   return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
-
-#endif
 
 }  // namespace kmhost

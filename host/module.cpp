@@ -10,11 +10,9 @@
 #include "host/builtin_module.h"
 #include "host/host_error.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
+// The host program is POSIX-only (the Windows DLL is exercised by the Win32
+// test host in tests/win32/), so the loader is dlopen.
 #include <dlfcn.h>
-#endif
 
 namespace kmhost {
 namespace {
@@ -29,7 +27,6 @@ void CheckIsFile(const std::string& path) {
   if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a directory, not a library");
 }
 
-#if !defined(_WIN32)
 // dlopen searches the library path for a bare name; a host given a file
 // means that file.
 std::string AsFilePath(const std::string& path) {
@@ -40,19 +37,11 @@ std::string LastLoaderError() {
   const char* message = dlerror();
   return message != nullptr ? message : "unknown loader error";
 }
-#endif
 
 }  // namespace
 
 SharedLibrary::SharedLibrary(const std::string& path) : path_(path) {
   CheckIsFile(path);
-#if defined(_WIN32)
-  handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-  if (handle_ == nullptr) {
-    throw HostError(path + ": not a loadable library (error " + std::to_string(GetLastError()) +
-                    ")");
-  }
-#else
   handle_ = dlopen(AsFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     std::string reason = LastLoaderError();
@@ -61,24 +50,15 @@ SharedLibrary::SharedLibrary(const std::string& path) : path_(path) {
     if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
     throw HostError(path + ": not a loadable library (" + reason + ")");
   }
-#endif
 }
 
 SharedLibrary::~SharedLibrary() {
-#if defined(_WIN32)
-  FreeLibrary(reinterpret_cast<HMODULE>(handle_));
-#else
   dlclose(handle_);
-#endif
 }
 
 void* SharedLibrary::Find(const char* symbol) const {
-#if defined(_WIN32)
-  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), symbol));
-#else
   dlerror();
   return dlsym(handle_, symbol);
-#endif
 }
 
 ModuleSource LoadPlugin(const std::string& path) {
@@ -102,12 +82,6 @@ ModuleSource BuiltInModule(std::uint32_t seed) {
 }
 
 std::vector<std::string> PluginSearchPaths() {
-#if defined(_WIN32)
-  char buffer[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  const std::filesystem::path self(std::string(buffer, n));
-  return {(self.parent_path() / "kaleidomist.dll").string()};
-#else
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {"kaleidomist.so"};
@@ -117,7 +91,6 @@ std::vector<std::string> PluginSearchPaths() {
   paths.push_back((dir / KM_PLUGIN_FROM_PROGRAM / "kaleidomist.so").lexically_normal().string());
 #endif
   return paths;
-#endif
 }
 
 std::string DefaultPluginPath() {
