@@ -2,9 +2,14 @@
 // including the lost lowest bits of the two adds and weights outside 0..256.
 #pragma once
 
-#include "raster/surface.h"
+#include <cstdint>
 
 namespace km {
+
+// A packed colour 0xAARRGGBB: red in bits 16-23, green 8-15, blue 0-7. The top
+// byte sits in the alpha position but is not opacity; which operations force it
+// to 0xFF is stated with each of them.
+using Color = std::uint32_t;
 
 // Weights are on a scale of 256: 256 is all of the first colour, 0 none of it.
 inline constexpr std::int32_t FullWeight = 256;
