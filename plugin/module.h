@@ -46,7 +46,10 @@ inline constexpr std::uint32_t ModuleVersion = 0;
 inline constexpr std::uint32_t ModuleKind = 6;
 inline constexpr char ModuleName[] = "Kaleidomist v0.2";
 
-// The two hooks do nothing and answer 1.
+// The two hooks: the descriptor has two callback slots beside init and render
+// that the host calls whenever it likes, for its own purposes. The visual has
+// nothing to do there, so each answers 1, reads no argument and changes no
+// state (the next frame is the same as without the call).
 std::int32_t VisualHookA();
 std::int32_t VisualHookB();
 

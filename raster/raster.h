@@ -168,7 +168,9 @@ void ClearSurface(Surface* s, Color color);
 // dst's drawable rectangle, so any x and y are safe and words that would land
 // outside it are skipped. Words are visited row by row, each source word read
 // just before its destination word is written, which fixes the result when the
-// two surfaces share memory. The fifth argument is not read.
+// two surfaces share memory. The fifth argument is not read: it is part of
+// the signature that callers are written against, so existing calls stay
+// valid; pass 0.
 void CompositeSurface(const Surface* src, std::int32_t x, std::int32_t y, std::int32_t weight,
                       std::int32_t ignored, Surface* dst);
 

@@ -71,6 +71,9 @@ void DrawScene(const ScreenPoint* points, const DrawItem* items, std::int32_t co
       case ShapeSegment: {
         // The end points of a segment are worked out as for triangle corners,
         // but segments are not drawn: no primitive of the scene draws them.
+        // Working them out changes no pixel; it keeps a segment item under
+        // the same rule as every other (both of its points are read, so both
+        // indices must lie in points).
         Corner ca, cb;
         (void)MapCorner(map, a, &ca);
         (void)MapCorner(map, points[item.pointB], &cb);

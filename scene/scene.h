@@ -63,7 +63,9 @@ struct Light {
 struct LightRig {
   Color ambientColor;
   double ambientIntensity;
-  std::int32_t reserved;  // read by no operation
+  // Read by no operation; VisualInit sets it to 0. It holds its place so the
+  // record's layout (where the light table starts) stays as callers know it.
+  std::int32_t reserved;
   Light lights[MaxLights];
   std::int32_t lightCount;
 };

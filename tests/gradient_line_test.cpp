@@ -45,43 +45,43 @@ Color Mix(std::int32_t w) { return ColorLerp(Red, Blue, w); }
 TEST(DrawGradientLine, WalksAndWeights) {
   struct Case {
     const char* what;
+    std::int32_t width;  // of a 6-row surface
     std::int32_t x0, y0, x1, y1;
     Color c0, c1;
     std::vector<Pixel> pixels;
   };
   const Case cases[] = {
-      {"six pixels over three rows", 0, 0, 5, 2, Red, Blue,
+      {"six pixels over three rows", 7, 0, 0, 5, 2, Red, Blue,
        {{0, 0, 0xFF0000FF}, {1, 0, 0xFF3200CC}, {2, 1, 0xFF650099},
         {3, 1, 0xFF980066}, {4, 2, 0xFFCB0033}, {5, 2, 0xFFFF0000}}},
-      {"the same line backwards, colours exchanged", 5, 2, 0, 0, Blue, Red,
+      {"the same line backwards, colours exchanged", 7, 5, 2, 0, 0, Blue, Red,
        {{0, 0, 0xFF0000FF}, {1, 0, 0xFF3200CC}, {2, 1, 0xFF650099},
         {3, 1, 0xFF980066}, {4, 2, 0xFFCB0033}, {5, 2, 0xFFFF0000}}},
-      {"rising shallow", 0, 0, 4, 1, Red, Blue,
+      {"rising shallow", 7, 0, 0, 4, 1, Red, Blue,
        {{0, 0, Mix(0)}, {1, 0, Mix(64)}, {2, 1, Mix(128)}, {3, 1, Mix(192)}, {4, 1, Mix(256)}}},
-      {"falling shallow steps one column later", 0, 1, 4, 0, Red, Blue,
+      {"falling shallow steps one column later", 7, 0, 1, 4, 0, Red, Blue,
        {{0, 1, Mix(0)}, {1, 1, Mix(64)}, {2, 1, Mix(128)}, {3, 0, Mix(192)}, {4, 0, Mix(256)}}},
-      {"half step", 0, 0, 2, 1, Red, Blue, {{0, 0, Mix(0)}, {1, 1, Mix(128)}, {2, 1, Mix(256)}}},
-      {"diagonal walks along y", 1, 1, 4, 4, Red, Blue,
+      {"half step", 7, 0, 0, 2, 1, Red, Blue, {{0, 0, Mix(0)}, {1, 1, Mix(128)}, {2, 1, Mix(256)}}},
+      {"diagonal walks along y", 7, 1, 1, 4, 4, Red, Blue,
        {{1, 1, Mix(0)}, {2, 2, Mix(85)}, {3, 3, Mix(170)}, {4, 4, Mix(256)}}},
-      {"steep upwards", 2, 5, 3, 1, Red, Blue,
+      {"steep upwards", 7, 2, 5, 3, 1, Red, Blue,
        {{2, 5, Mix(0)}, {2, 4, Mix(64)}, {3, 3, Mix(128)}, {3, 2, Mix(192)}, {3, 1, Mix(256)}}},
-      {"equal colours written as passed, top byte 0", 1, 2, 3, 2, 0x00123456, 0x00123456,
+      {"equal colours written as passed, top byte 0", 7, 1, 2, 3, 2, 0x00123456, 0x00123456,
        {{1, 2, 0x00123456}, {2, 2, 0x00123456}, {3, 2, 0x00123456}}},
-      {"single point gets c0 with top byte 0xFF", 3, 3, 3, 3, 0x00123456, 0x00123456,
+      {"single point gets c0 with top byte 0xFF", 7, 3, 3, 3, 3, 0x00123456, 0x00123456,
        {{3, 3, 0xFF123456}}},
-      {"single point of two colours gets c0", 3, 3, 3, 3, Red, Blue, {{3, 3, 0xFFFF0000}}},
-      {"single point outside", -1, 3, -1, 3, Red, Blue, {}},
-      {"single point past the last column", 7, 0, 7, 0, Red, Blue, {}},
-      {"single point past the last row", 0, 6, 0, 6, Red, Blue, {}},
-      // Clipped: only x = 0 .. 3 of the 4-wide surface, weighted by the whole line.
-      {"clipped at both ends", -2, 1, 6, 1, Red, Blue,
+      {"single point of two colours gets c0", 7, 3, 3, 3, 3, Red, Blue, {{3, 3, 0xFFFF0000}}},
+      {"single point outside", 7, -1, 3, -1, 3, Red, Blue, {}},
+      {"single point past the last column", 7, 7, 0, 7, 0, Red, Blue, {}},
+      {"single point past the last row", 7, 0, 6, 0, 6, Red, Blue, {}},
+      // Clipped: only x = 0 .. 3 of a 4-wide surface, weighted by the whole line.
+      {"clipped at both ends", 4, -2, 1, 6, 1, Red, Blue,
        {{0, 1, 0xFF3F00BF}, {1, 1, 0xFF5F009F}, {2, 1, 0xFF7F007F}, {3, 1, 0xFF9F005F}}},
-      {"wholly outside", -9, -1, 20, -5, Red, Blue, {}},
+      {"wholly outside", 7, -9, -1, 20, -5, Red, Blue, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::int32_t width = c.x0 == -2 ? 4 : 7;
-    GuardedSurface g(width, 6, width + 2);
+    GuardedSurface g(c.width, 6, c.width + 2);
     DrawGradientLine(c.x0, c.y0, c.x1, c.y1, c.c0, c.c1, g.Get());
     ExpectOnly(g, c.pixels);
   }
