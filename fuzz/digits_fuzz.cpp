@@ -17,7 +17,7 @@
 
 namespace {
 
-bool Fits(std::int64_t v) { return v >= km::fuzz::kIntMin && v <= km::fuzz::kIntMax; }
+bool Fits(std::int64_t v) { return v >= km::fuzz::IntMin && v <= km::fuzz::IntMax; }
 
 }  // namespace
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr std::int32_t kPoints = 12;
-constexpr std::int32_t kItems = 24;
+constexpr std::int32_t Points = 12;
+constexpr std::int32_t Items = 24;
 
 }  // namespace
 
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   km::fuzz::FuzzSurface surface(km::fuzz::DecodeShape(in, 1024));
   surface.FillFrom(in);
 
-  const std::int32_t pointCount = in.IntIn(1, kPoints);
-  km::ScreenPoint points[kPoints];
+  const std::int32_t pointCount = in.IntIn(1, Points);
+  km::ScreenPoint points[Points];
   std::memset(points, 0, sizeof points);
   for (std::int32_t i = 0; i < pointCount; ++i) {
     points[i].x = in.Double();
@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     points[i].color = in.Color();
   }
 
-  const std::int32_t itemCount = in.IntIn(0, kItems);
-  km::DrawItem items[kItems];
+  const std::int32_t itemCount = in.IntIn(0, Items);
+  km::DrawItem items[Items];
   std::memset(items, 0, sizeof items);
   for (std::int32_t i = 0; i < itemCount; ++i) {
     items[i].pointA = in.IntIn(0, pointCount - 1);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default: items[i].shape = in.IntIn(0, pointCount - 1); break;
     }
   }
-  const std::int32_t count = in.IntIn(km::fuzz::kIntMin, itemCount);
+  const std::int32_t count = in.IntIn(km::fuzz::IntMin, itemCount);
 
   const auto before = surface.Snapshot();
   km::DrawScene(points, items, count, surface.Get());

@@ -28,29 +28,29 @@
 
 namespace km::fuzz {
 
-inline constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-inline constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+inline constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
 
 inline constexpr std::int32_t IntSpecials[] = {
     0,          1,          -1,         2,          -2,         3,
     255,        256,        257,        -256,       -257,       128,
-    kIntMax,    kIntMin,    kIntMax - 1, kIntMin + 1, 1 << 23,   (1 << 23) + 1,
+    IntMax,    IntMin,    IntMax - 1, IntMin + 1, 1 << 23,   (1 << 23) + 1,
     -(1 << 23), 1 << 24,    1 << 30,    -(1 << 30), 32767,      32768,
     -32768,     65535,      65536,      16384,      46341,      -46341,
-    0x7FFFFF00, 14411518,   -14411518,  kIntMax / 149, kIntMin / 149, kIntMax / 3,
+    0x7FFFFF00, 14411518,   -14411518,  IntMax / 149, IntMin / 149, IntMax / 3,
     1000000,    -1000000,   50,         51,         399,        400,
 };
 
-inline constexpr double kInf = std::numeric_limits<double>::infinity();
-inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double Inf = std::numeric_limits<double>::infinity();
+inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 inline constexpr double DoubleSpecials[] = {
     0.0,
     -0.0,
-    kNaN,
-    -kNaN,
-    kInf,
-    -kInf,
+    NaN,
+    -NaN,
+    Inf,
+    -Inf,
     std::numeric_limits<double>::max(),
     -std::numeric_limits<double>::max(),
     std::numeric_limits<double>::min(),

@@ -73,7 +73,7 @@ struct SurfaceShape {
 
 // Buffers larger than this many words are never decoded, so every input
 // stays fast.
-inline constexpr std::int64_t kMaxSurfaceWords = std::int64_t{1} << 18;
+inline constexpr std::int64_t MaxSurfaceWords = std::int64_t{1} << 18;
 
 inline std::int32_t SmallDim(FuzzInput& in) {
   static constexpr std::int32_t dims[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 16, 17, 31, 33};
@@ -100,16 +100,16 @@ inline SurfaceShape DecodeShape(FuzzInput& in, std::int32_t maxSide = 4096) {
       break;
     case 12:  // no rows at all, any width
       s.width = in.Int();
-      s.height = in.IntIn(kIntMin, 0);
+      s.height = in.IntIn(IntMin, 0);
       s.pitch = s.width > 0 ? s.width : 0;
       return s;
     case 13:  // rows of no words, any height
-      s.width = in.IntIn(kIntMin, 0);
+      s.width = in.IntIn(IntMin, 0);
       s.height = in.Int();
       s.pitch = 0;
       return s;
     case 14:  // a negative size over a real buffer
-      s.width = in.IntIn(kIntMin, 0);
+      s.width = in.IntIn(IntMin, 0);
       s.height = in.IntIn(0, 16);
       s.pitch = in.IntIn(0, 8);
       return s;
@@ -126,8 +126,8 @@ inline SurfaceShape DecodeShape(FuzzInput& in, std::int32_t maxSide = 4096) {
   std::int32_t pad = extra < 0x80 ? 0 : (extra & 7);
   if (extra >= 0xF8 && s.height <= 2) pad = 1000 + (extra & 7);  // a pitch far beyond width
   s.pitch = s.width + pad;
-  if (std::int64_t{s.pitch} * s.height > kMaxSurfaceWords) {
-    s.height = static_cast<std::int32_t>(kMaxSurfaceWords / (s.pitch > 0 ? s.pitch : 1));
+  if (std::int64_t{s.pitch} * s.height > MaxSurfaceWords) {
+    s.height = static_cast<std::int32_t>(MaxSurfaceWords / (s.pitch > 0 ? s.pitch : 1));
   }
   return s;
 }
@@ -146,18 +146,18 @@ inline BlendMode DecodeBlendMode(FuzzInput& in) {
 
 class FuzzSurface {
  public:
-  static constexpr std::uint32_t kGuard = 0xDEADBEEFu;
-  static constexpr std::uint32_t kPadding = 0xBAADF00Du;
-  static constexpr std::size_t kGuardWords = 16;
+  static constexpr std::uint32_t Guard = 0xDEADBEEFu;
+  static constexpr std::uint32_t Padding = 0xBAADF00Du;
+  static constexpr std::size_t GuardWords = 16;
 
   explicit FuzzSurface(SurfaceShape shape) {
     const std::int64_t rows = shape.height > 0 ? shape.height : 0;
     const std::int64_t pitch = shape.pitch > 0 ? shape.pitch : 0;
     words_ = static_cast<std::size_t>(rows * pitch);
-    storage_.assign(words_ + 2 * kGuardWords, kGuard);
-    surface_ = {storage_.data() + kGuardWords, shape.width, shape.height, shape.pitch};
+    storage_.assign(words_ + 2 * GuardWords, Guard);
+    surface_ = {storage_.data() + GuardWords, shape.width, shape.height, shape.pitch};
     for (std::size_t i = 0; i < words_; ++i) {
-      if (!Drawable(i)) surface_.pixels[i] = kPadding;
+      if (!Drawable(i)) surface_.pixels[i] = Padding;
     }
     Fill(0xFF000000u);
     Arm();
@@ -265,19 +265,19 @@ class FuzzSurface {
   // Aborts if any guard word or any padding word of a row has changed.
   void CheckFrame(const char* what) {
     Disarm();
-    for (std::size_t i = 0; i < kGuardWords; ++i) {
-      if (storage_[i] != kGuard) {
+    for (std::size_t i = 0; i < GuardWords; ++i) {
+      if (storage_[i] != Guard) {
         Fail("%s: guard word %td before the buffer changed to %08x", what,
-             static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(kGuardWords),
+             static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(GuardWords),
              storage_[i]);
       }
-      if (storage_[kGuardWords + words_ + i] != kGuard) {
+      if (storage_[GuardWords + words_ + i] != Guard) {
         Fail("%s: guard word %zu after the buffer changed to %08x", what, i,
-             storage_[kGuardWords + words_ + i]);
+             storage_[GuardWords + words_ + i]);
       }
     }
     for (std::size_t i = 0; i < words_; ++i) {
-      if (!Drawable(i) && surface_.pixels[i] != kPadding) {
+      if (!Drawable(i) && surface_.pixels[i] != Padding) {
         const std::size_t pitch = static_cast<std::size_t>(surface_.pitch);
         Fail("%s: padding word %zu (row %zu, column %zu) of a %d x %d surface with pitch %d "
              "changed to %08x",
@@ -302,8 +302,8 @@ class FuzzSurface {
   }
 
   void Arm() {
-    Poison(storage_.data(), kGuardWords * 4);
-    Poison(storage_.data() + kGuardWords + words_, kGuardWords * 4);
+    Poison(storage_.data(), GuardWords * 4);
+    Poison(storage_.data() + GuardWords + words_, GuardWords * 4);
   }
   void Disarm() { Unpoison(storage_.data(), storage_.size() * 4); }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::int32_t kParticles = 8;
+constexpr std::int32_t Particles = 8;
 
 km::Vec3 DecodeVec(km::fuzz::FuzzInput& in) {
   const double x = in.Double();
@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cam.nearLimit = in.Double();
   }
 
-  const std::int32_t count = in.IntIn(km::fuzz::kIntMin, kParticles);
-  km::Particle particles[kParticles];
+  const std::int32_t count = in.IntIn(km::fuzz::IntMin, Particles);
+  km::Particle particles[Particles];
   std::memset(particles, 0, sizeof particles);
   for (km::Particle& p : particles) {
     p.position = DecodeVec(in);
@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Screen points pre-filled with a pattern, so that unwritten fields show.
-  km::ScreenPoint out[kParticles + 2];
+  km::ScreenPoint out[Particles + 2];
   std::memset(out, 0xA5, sizeof out);
-  km::ScreenPoint original[kParticles + 2];
+  km::ScreenPoint original[Particles + 2];
   std::memcpy(original, out, sizeof out);
 
   km::ProjectAndLight(out, particles, count, rig, cam);
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               std::isfinite(light.intensity) && light.intensity > 0.0;
   }
 
-  for (std::int32_t i = 0; i < kParticles + 2; ++i) {
+  for (std::int32_t i = 0; i < Particles + 2; ++i) {
     const km::ScreenPoint& o = out[i];
     const km::ScreenPoint& was = original[i];
     if (i >= count) {

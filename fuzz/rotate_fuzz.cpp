@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::int32_t kItems = 12;
+constexpr std::int32_t Items = 12;
 
 km::Vec3 DecodeVec(km::fuzz::FuzzInput& in) {
   const double x = in.Double();
@@ -50,21 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double a = in.Double();
   const double b = in.Double();
   const double c = in.Double();
-  const std::int32_t count = in.IntIn(km::fuzz::kIntMin, kItems);
+  const std::int32_t count = in.IntIn(km::fuzz::IntMin, Items);
 
-  km::Particle items[kItems];
+  km::Particle items[Items];
   std::memset(items, 0, sizeof items);
   for (km::Particle& p : items) {
     p.position = DecodeVec(in);
     p.normal = in.Bool() ? km::Vec3{0.0, 0.0, 0.0} : DecodeVec(in);
     p.color = in.Color();
   }
-  km::Particle original[kItems];
+  km::Particle original[Items];
   std::memcpy(original, items, sizeof items);
 
   km::RotateScene(items, count, a, b, c);
 
-  for (std::int32_t i = 0; i < kItems; ++i) {
+  for (std::int32_t i = 0; i < Items; ++i) {
     if (i >= count) {
       if (std::memcmp(&items[i], &original[i], sizeof items[i]) != 0) {
         km::fuzz::Fail("RotateScene(count %d) changed record %d", count, i);

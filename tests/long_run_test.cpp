@@ -30,31 +30,31 @@ struct Checkpoint {
 };
 
 TEST(LongRun, EveryFrameOfAHundredThousandMatchesTheRecording) {
-  constexpr std::int32_t kWidth = 64, kHeight = 48, kPitch = 67;
-  constexpr Checkpoint kCheckpoints[] = {{20000, 0x4f30f881f42ea976ull},
+  constexpr std::int32_t Width = 64, Height = 48, Pitch = 67;
+  constexpr Checkpoint Checkpoints[] = {{20000, 0x4f30f881f42ea976ull},
                                          {100000, 0x1961d33bd66cf829ull}};
 #if defined(KM_LONG_RUN_SANITIZED)
-  constexpr std::size_t kUsed = 1;
+  constexpr std::size_t Used = 1;
 #else
-  constexpr std::size_t kUsed = 2;
+  constexpr std::size_t Used = 2;
 #endif
 
   const std::int32_t cursor = paletteCursor;
   paletteCursor = 0;
   VisualInitWithSeed(20251222u);
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kHeight) * kPitch, 0u);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(Height) * Pitch, 0u);
   std::uint64_t fold = golden::FrameHashStart;
   std::size_t next = 0;
-  for (std::int32_t frame = 1; next < kUsed; ++frame) {
-    for (std::int32_t y = 0; y < kHeight; ++y) {
-      for (std::int32_t x = 0; x < kWidth; ++x)
-        pixels[static_cast<std::size_t>(y * kPitch + x)] = 0u;
+  for (std::int32_t frame = 1; next < Used; ++frame) {
+    for (std::int32_t y = 0; y < Height; ++y) {
+      for (std::int32_t x = 0; x < Width; ++x)
+        pixels[static_cast<std::size_t>(y * Pitch + x)] = 0u;
     }
-    ASSERT_EQ(VisualRender(pixels.data(), kWidth, kHeight, kPitch), 1);
+    ASSERT_EQ(VisualRender(pixels.data(), Width, Height, Pitch), 1);
     fold =
-        (fold ^ golden::FrameHash(pixels.data(), kWidth, kHeight, kPitch)) * golden::FrameHashPrime;
-    if (frame == kCheckpoints[next].frame) {
-      EXPECT_EQ(fold, kCheckpoints[next].fold)
+        (fold ^ golden::FrameHash(pixels.data(), Width, Height, Pitch)) * golden::FrameHashPrime;
+    if (frame == Checkpoints[next].frame) {
+      EXPECT_EQ(fold, Checkpoints[next].fold)
           << std::hex << "after frame " << std::dec << frame << ": 0x" << std::hex << fold;
       ++next;
     }

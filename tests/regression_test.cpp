@@ -4,16 +4,15 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 #include "raster/raster.h"
+#include "tests/support/guarded_surface.h"
 
 namespace km {
 namespace {
 
-constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::uint32_t kGuard = 0xDEADBEEFu;
+constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
 
 // A surface whose buffer holds no word at all (rows of pitch 0), placed in the
 // middle of guard words, with a width of 0 or less and a huge height: a legal
@@ -23,16 +22,11 @@ constexpr std::uint32_t kGuard = 0xDEADBEEFu;
 // calls hung for seconds instead of returning at once.
 class EmptyTallSurface : public ::testing::TestWithParam<std::int32_t> {
  protected:
-  EmptyTallSurface() : guards_(64, kGuard), surface_{guards_.data() + 32, GetParam(), kIntMax, 0} {}
+  EmptyTallSurface() : guarded_(GetParam(), IntMax, 0), surface_(*guarded_.Get()) {}
 
-  bool GuardsIntact() const {
-    for (std::uint32_t g : guards_) {
-      if (g != kGuard) return false;
-    }
-    return true;
-  }
+  bool GuardsIntact() const { return guarded_.GuardDamage().empty(); }
 
-  std::vector<std::uint32_t> guards_;
+  test::GuardedSurface guarded_;
   Surface surface_;
 };
 
@@ -42,14 +36,14 @@ TEST_P(EmptyTallSurface, ClearReturnsAtOnceAndWritesNothing) {
 }
 
 TEST_P(EmptyTallSurface, LinesAndTextAlongTheHeightReturnAtOnce) {
-  DrawGradientLine(0, kIntMax - 1, 0, -64, 0x00FF0000u, 0x000000FFu, &surface_);
-  DrawGradientLine(kIntMax - 1, kIntMax - 1, -64, -64, 0x00FF0000u, 0x00FF0000u, &surface_);
+  DrawGradientLine(0, IntMax - 1, 0, -64, 0x00FF0000u, 0x000000FFu, &surface_);
+  DrawGradientLine(IntMax - 1, IntMax - 1, -64, -64, 0x00FF0000u, 0x00FF0000u, &surface_);
   DrawGradientLine(5, 5, 5, 5, 0x00FF0000u, 0x00FF0000u, &surface_);
   DrawDigits("0123456789", 0, 0, 14411518, 0x00FFFFFFu, &surface_);
   EXPECT_TRUE(GuardsIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, EmptyTallSurface, ::testing::Values(0, -2, kIntMin + 63));
+INSTANTIATE_TEST_SUITE_P(Widths, EmptyTallSurface, ::testing::Values(0, -2, IntMin + 63));
 
 }  // namespace
 }  // namespace km

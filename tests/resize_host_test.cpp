@@ -23,7 +23,7 @@ struct Size {
   std::int32_t width, height, pitch;
 };
 
-constexpr Size kSizes[] = {
+constexpr Size Sizes[] = {
     {64, 48, 64},     {0, 0, 0},  {1, 1, 1},     {16384, 1, 16384}, {1, 16384, 1},
     {1, 16384, 3},    {33, 17, 37}, {2, 2, 5},   {0, 40, 0},        {40, 0, 40},
     {320, 240, 321},  {3, 1, 3},  {16384, 2, 16391}, {17, 33, 17},  {5, 300, 9},
@@ -49,12 +49,12 @@ TEST(ResizingHost, EveryFewFramesANewSizeWithoutAFault) {
     ASSERT_EQ(warm.GuardDamage(), "");
   }
 
-  constexpr int kFramesPerSize = 3;
+  constexpr int FramesPerSize = 3;
   for (int round = 0; round < 8; ++round) {
-    for (const Size& size : kSizes) {
+    for (const Size& size : Sizes) {
       km::test::GuardedSurface buffer(size.width, size.height, size.pitch, 0x00102030u);
       const std::vector<std::uint32_t> before = buffer.Pixels();
-      for (int frame = 0; frame < kFramesPerSize; ++frame) {
+      for (int frame = 0; frame < FramesPerSize; ++frame) {
         const km::Surface* s = buffer.Get();
         ASSERT_EQ(module->render(s->pixels, s->width, s->height, s->pitch), 1)
             << size.width << " x " << size.height << " pitch " << size.pitch;

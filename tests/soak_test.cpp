@@ -90,13 +90,13 @@ std::vector<bool> DiscCoverage(std::int32_t count, std::int32_t width, std::int3
 
 TEST(Soak, TheVisualKeepsRunningForHundredsOfThousandsOfFrames) {
   const std::int64_t frames = SoakFrames();
-  constexpr std::int32_t kWidth = 48, kHeight = 36, kPitch = 53;
-  constexpr std::int64_t kWarmUp = 1000;  // births balance deaths well before this
-  constexpr std::int64_t kCheckEvery = 97;
+  constexpr std::int32_t Width = 48, Height = 36, Pitch = 53;
+  constexpr std::int64_t WarmUp = 1000;  // births balance deaths well before this
+  constexpr std::int64_t CheckEvery = 97;
 
   VisualInitWithSeed(1);
   for (double step : angleSteps) ASSERT_NE(step, 0.0);  // every angle moves
-  GuardedSurface surface(kWidth, kHeight, kPitch);
+  GuardedSurface surface(Width, Height, Pitch);
   FillPattern(surface);
 
   std::int64_t liveSum = 0, liveFrames = 0;
@@ -104,14 +104,14 @@ TEST(Soak, TheVisualKeepsRunningForHundredsOfThousandsOfFrames) {
   std::int64_t checkedFrames = 0;
   for (std::int64_t frame = 0; frame < frames; ++frame) {
     const std::int32_t live = LiveCount();
-    if (frame >= kWarmUp) {
+    if (frame >= WarmUp) {
       liveSum += live;
       ++liveFrames;
       liveMin = std::min(liveMin, live);
       liveMax = std::max(liveMax, live);
     }
 
-    const bool check = frame % kCheckEvery == 0;
+    const bool check = frame % CheckEvery == 0;
     std::vector<std::uint32_t> before;
     if (check) {
       FillPattern(surface);
@@ -127,16 +127,16 @@ TEST(Soak, TheVisualKeepsRunningForHundredsOfThousandsOfFrames) {
 
     ++checkedFrames;
     ASSERT_EQ(surface.GuardDamage(), "") << "frame " << frame;
-    const std::vector<bool> covered = DiscCoverage(live, kWidth, kHeight);
+    const std::vector<bool> covered = DiscCoverage(live, Width, Height);
     const std::vector<std::uint32_t> after = surface.Pixels();
     std::int64_t changed = 0;
     for (std::size_t i = 0; i < after.size(); ++i) {
       if (after[i] == before[i]) continue;
       ++changed;
-      ASSERT_TRUE(covered[i]) << "frame " << frame << ": pixel (" << i % kWidth << ", "
-                              << i / kWidth << ") changed outside every glow disc";
+      ASSERT_TRUE(covered[i]) << "frame " << frame << ": pixel (" << i % Width << ", "
+                              << i / Width << ") changed outside every glow disc";
     }
-    if (frame >= kWarmUp) {
+    if (frame >= WarmUp) {
       ASSERT_GT(changed, 0) << "frame " << frame << " drew nothing";
     }
   }
@@ -148,7 +148,7 @@ TEST(Soak, TheVisualKeepsRunningForHundredsOfThousandsOfFrames) {
     EXPECT_GE(liveMin, 200);
     EXPECT_LE(liveMax, 350);
   }
-  EXPECT_GT(checkedFrames, frames / kCheckEvery - 1);
+  EXPECT_GT(checkedFrames, frames / CheckEvery - 1);
 }
 
 }  // namespace

@@ -28,8 +28,7 @@ class GuardedSurface {
     words_.assign(rows * static_cast<std::size_t>(pitch) + 2 * static_cast<std::size_t>(guard),
                   GuardWord);
     surface_ = {words_.data() + guard, width, height, pitch};
-    for (std::int32_t y = 0; y < height; ++y)
-      for (std::int32_t x = 0; x < width; ++x) At(x, y) = fill;
+    Fill(fill);
   }
 
   GuardedSurface(const GuardedSurface&) = delete;
@@ -47,6 +46,7 @@ class GuardedSurface {
   }
 
   void Fill(std::uint32_t value) {
+    if (surface_.width <= 0) return;  // no pixel, however many rows
     for (std::int32_t y = 0; y < surface_.height; ++y)
       for (std::int32_t x = 0; x < surface_.width; ++x) At(x, y) = value;
   }
