@@ -34,7 +34,7 @@ inline constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
 inline constexpr std::int32_t IntSpecials[] = {
     0,          1,          -1,         2,          -2,         3,
     255,        256,        257,        -256,       -257,       128,
-    IntMax,    IntMin,    IntMax - 1, IntMin + 1, 1 << 23,   (1 << 23) + 1,
+    IntMax,     IntMin,     IntMax - 1, IntMin + 1, 1 << 23,    (1 << 23) + 1,
     -(1 << 23), 1 << 24,    1 << 30,    -(1 << 30), 32767,      32768,
     -32768,     65535,      65536,      16384,      46341,      -46341,
     0x7FFFFF00, 14411518,   -14411518,  IntMax / 149, IntMin / 149, IntMax / 3,

@@ -7,6 +7,7 @@ their bytes. Run it again after changing an example or the encoding:
 """
 import math
 import os
+import re
 import shutil
 import struct
 
@@ -15,20 +16,33 @@ CORPUS = os.path.join(HERE, "corpus")
 
 INT_MIN, INT_MAX = -(2**31), 2**31 - 1
 
-# The tables of fuzz_input.h, in the same order.
-INT_SPECIALS = [
-    0, 1, -1, 2, -2, 3, 255, 256, 257, -256, -257, 128,
-    INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1, 1 << 23, (1 << 23) + 1,
-    -(1 << 23), 1 << 24, 1 << 30, -(1 << 30), 32767, 32768,
-    -32768, 65535, 65536, 16384, 46341, -46341,
-    0x7FFFFF00, 14411518, -14411518, INT_MAX // 149, -(2**31 // 149), INT_MAX // 3,
-    1000000, -1000000, 50, 51, 399, 400,
-]
-COLOR_SPECIALS = [
-    0x00000000, 0xFFFFFFFF, 0x00FFFFFF, 0xFF000000, 0x80808080, 0x00808080,
-    0x01010101, 0x7F7F7F7F, 0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FF8040,
-    0x00204080, 0x80000000, 0x00FEFEFE, 0x00010101,
-]
+
+
+def _header_table(name):
+    """The values of the constant table `name` in fuzz_input.h, read from the
+    header itself so the two never disagree. Its entries are integer literals,
+    IntMin, IntMax, shifts and C's truncating division."""
+    with open(os.path.join(HERE, "fuzz_input.h")) as f:
+        text = f.read()
+    body = re.search(name + r"\[\] = \{(.*?)\};", text, re.S).group(1)
+    body = re.sub(r"//.*", "", body)
+
+    def value(expr):
+        expr = re.sub(r"(?<=[0-9A-Fa-f])u\b", "", expr.strip())
+        expr = re.sub(r"(\w+) / (\w+)", r"_tdiv(\1, \2)", expr)
+        return eval(expr, {"IntMin": INT_MIN, "IntMax": INT_MAX, "_tdiv": _tdiv})
+
+    return [value(e) for e in body.split(",") if e.strip()]
+
+
+def _tdiv(a, b):
+    """C's integer division: the quotient truncated toward zero."""
+    q = abs(a) // abs(b)
+    return q if (a < 0) == (b < 0) else -q
+
+
+INT_SPECIALS = _header_table("IntSpecials")
+COLOR_SPECIALS = _header_table("ColorSpecials")
 
 RED, GREEN, BLUE, WHITE = 0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF
 GLOW, CARRY, MIX, ADD = 0, 1, 5, 20
