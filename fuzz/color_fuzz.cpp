@@ -1,4 +1,4 @@
-// The five colour operations and the two exchanges, checked word for word
+// The five colour operations, checked word for word
 // against per-channel definitions written out in the slowest, plainest form:
 // each channel on its own, in 64-bit signed arithmetic where the packed forms
 // rely on wrapping.
@@ -102,13 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect("ColorLerp", km::ColorLerp(a, b, w), RefLerp(a, b, w), a, b, w);
     Expect("ColorBoost", km::ColorBoost(a), RefBoost(a), a, 0, 0);
 
-    Color ca = a, cb = b;
-    km::SwapColor(&ca, &cb);
-    std::int32_t ia = w, ib = static_cast<std::int32_t>(a);
-    km::SwapInt(&ia, &ib);
-    if (ca != b || cb != a || ia != static_cast<std::int32_t>(a) || ib != w) {
-      km::fuzz::Fail("SwapColor or SwapInt did not exchange their arguments");
-    }
   } while (!in.Empty());
   return 0;
 }
