@@ -1,14 +1,9 @@
-// A surface for fuzz targets that catches every write outside the drawable
-// rectangle and every access outside the caller's buffer.
-//
-// The buffer holds exactly height rows of pitch words, as a host's frame
-// buffer does, and is framed by guard words on both sides. Under
-// AddressSanitizer the guard words are poisoned while the library runs, so
-// any read or write of them faults at once; in every build they hold a known
-// value that CheckFrame() verifies afterwards, together with the padding words
-// beyond width in each row (those belong to the caller's buffer, so reading
-// them is harmless, but writing them is a fault). Any damage aborts with a
-// message naming the word, so libFuzzer records the input as a crash.
+// The fuzz targets' surface: the tests' guarded surface
+// (tests/support/guarded_surface.h: guard words poisoned under
+// AddressSanitizer, padding words checked, the first changed word named)
+// decoded from the input, with the fills and checks the targets share. Any
+// damage aborts with a message naming the word, so libFuzzer records the
+// input as a crash.
 #pragma once
 
 #include <cstdarg>
@@ -16,22 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "raster/raster.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KM_FUZZ_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KM_FUZZ_ASAN 1
-#endif
-#if defined(KM_FUZZ_ASAN)
-#include <sanitizer/asan_interface.h>
-#endif
+#include "tests/support/guarded_surface.h"
 
 namespace km::fuzz {
 
@@ -45,24 +30,6 @@ namespace km::fuzz {
   va_end(args);
   std::fflush(stderr);
   std::abort();
-}
-
-inline void Poison(const void* p, std::size_t bytes) {
-#if defined(KM_FUZZ_ASAN)
-  ASAN_POISON_MEMORY_REGION(p, bytes);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-
-inline void Unpoison(const void* p, std::size_t bytes) {
-#if defined(KM_FUZZ_ASAN)
-  ASAN_UNPOISON_MEMORY_REGION(p, bytes);
-#else
-  (void)p;
-  (void)bytes;
-#endif
 }
 
 struct SurfaceShape {
@@ -144,49 +111,13 @@ inline BlendMode DecodeBlendMode(FuzzInput& in) {
   }
 }
 
-class FuzzSurface {
+// The tests' guarded surface (tests/support/guarded_surface.h) for a shape
+// from the input, with the fills and checks the targets share. Every failed
+// check aborts with a message, so libFuzzer records the input as a crash.
+class FuzzSurface : public test::GuardedSurface {
  public:
-  static constexpr std::uint32_t Guard = 0xDEADBEEFu;
-  static constexpr std::uint32_t Padding = 0xBAADF00Du;
-  static constexpr std::size_t GuardWords = 16;
-
-  explicit FuzzSurface(SurfaceShape shape) {
-    const std::int64_t rows = shape.height > 0 ? shape.height : 0;
-    const std::int64_t pitch = shape.pitch > 0 ? shape.pitch : 0;
-    words_ = static_cast<std::size_t>(rows * pitch);
-    storage_.assign(words_ + 2 * GuardWords, Guard);
-    surface_ = {storage_.data() + GuardWords, shape.width, shape.height, shape.pitch};
-    for (std::size_t i = 0; i < words_; ++i) {
-      if (!Drawable(i)) surface_.pixels[i] = Padding;
-    }
-    Fill(0xFF000000u);
-    Arm();
-  }
-
-  ~FuzzSurface() { Disarm(); }
-
-  FuzzSurface(const FuzzSurface&) = delete;
-  FuzzSurface& operator=(const FuzzSurface&) = delete;
-
-  Surface* Get() { return &surface_; }
-  const Surface* Get() const { return &surface_; }
-  std::uint32_t* Buffer() { return surface_.pixels; }
-  std::size_t Words() const { return words_; }
-  std::int32_t Width() const { return surface_.width; }
-  std::int32_t Height() const { return surface_.height; }
-  std::int32_t Pitch() const { return surface_.pitch; }
-  bool HasPixels() const { return surface_.width > 0 && surface_.height > 0; }
-
-  std::uint32_t& At(std::int32_t x, std::int32_t y) {
-    return surface_.pixels[static_cast<std::ptrdiff_t>(y) * surface_.pitch + x];
-  }
-  std::uint32_t At(std::int32_t x, std::int32_t y) const {
-    return surface_.pixels[static_cast<std::ptrdiff_t>(y) * surface_.pitch + x];
-  }
-
-  void Fill(std::uint32_t value) {
-    ForEachPixel([&](std::int32_t x, std::int32_t y) { At(x, y) = value; });
-  }
+  explicit FuzzSurface(SurfaceShape shape)
+      : GuardedSurface(shape.width, shape.height, shape.pitch, 0xFF000000u) {}
 
   // Pseudo-random pixels from a seed (xorshift), so blends meet every value.
   void FillNoise(std::uint32_t seed) {
@@ -210,13 +141,7 @@ class FuzzSurface {
   }
 
   // The drawable pixels, row by row.
-  std::vector<std::uint32_t> Snapshot() const {
-    std::vector<std::uint32_t> out;
-    if (!HasPixels()) return out;
-    out.reserve(static_cast<std::size_t>(surface_.width) * static_cast<std::size_t>(surface_.height));
-    ForEachPixel([&](std::int32_t x, std::int32_t y) { out.push_back(At(x, y)); });
-    return out;
-  }
+  std::vector<std::uint32_t> Snapshot() const { return Pixels(); }
 
   // Calls f(x, y, before, after) for every drawable pixel that differs from
   // the snapshot.
@@ -263,53 +188,10 @@ class FuzzSurface {
   }
 
   // Aborts if any guard word or any padding word of a row has changed.
-  void CheckFrame(const char* what) {
-    Disarm();
-    for (std::size_t i = 0; i < GuardWords; ++i) {
-      if (storage_[i] != Guard) {
-        Fail("%s: guard word %td before the buffer changed to %08x", what,
-             static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(GuardWords),
-             storage_[i]);
-      }
-      if (storage_[GuardWords + words_ + i] != Guard) {
-        Fail("%s: guard word %zu after the buffer changed to %08x", what, i,
-             storage_[GuardWords + words_ + i]);
-      }
-    }
-    for (std::size_t i = 0; i < words_; ++i) {
-      if (!Drawable(i) && surface_.pixels[i] != Padding) {
-        const std::size_t pitch = static_cast<std::size_t>(surface_.pitch);
-        Fail("%s: padding word %zu (row %zu, column %zu) of a %d x %d surface with pitch %d "
-             "changed to %08x",
-             what, i, i / pitch, i % pitch, surface_.width, surface_.height, surface_.pitch,
-             surface_.pixels[i]);
-      }
-    }
-    Arm();
+  void CheckFrame(const char* what) const {
+    const std::string damage = GuardDamage();
+    if (!damage.empty()) Fail("%s: %s", what, damage.c_str());
   }
-
- private:
-  bool Drawable(std::size_t i) const {
-    if (!HasPixels()) return false;
-    return i % static_cast<std::size_t>(surface_.pitch) < static_cast<std::size_t>(surface_.width);
-  }
-
-  template <typename F>
-  void ForEachPixel(F f) const {
-    if (!HasPixels()) return;
-    for (std::int32_t y = 0; y < surface_.height; ++y)
-      for (std::int32_t x = 0; x < surface_.width; ++x) f(x, y);
-  }
-
-  void Arm() {
-    Poison(storage_.data(), GuardWords * 4);
-    Poison(storage_.data() + GuardWords + words_, GuardWords * 4);
-  }
-  void Disarm() { Unpoison(storage_.data(), storage_.size() * 4); }
-
-  std::vector<std::uint32_t> storage_;
-  std::size_t words_ = 0;
-  Surface surface_{};
 };
 
 }  // namespace km::fuzz

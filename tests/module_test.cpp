@@ -5,6 +5,7 @@
 #include "plugin/module.h"
 #include "scene/scene.h"
 #include "scene/state.h"
+#include "tests/support/descriptor_expectation.h"
 
 namespace km {
 namespace {
@@ -13,15 +14,15 @@ TEST(Module, DescriptorFieldsAndName) {
   ModuleDescriptor* d = QueryModule();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(QueryModule(), d);
-  EXPECT_EQ(d->version, 0u);
-  EXPECT_EQ(d->kind, 6u);
+  EXPECT_EQ(d->version, test::ExpectedDescriptor.version);
+  EXPECT_EQ(d->kind, test::ExpectedDescriptor.kind);
   EXPECT_EQ(d->init, &VisualInit);
   EXPECT_EQ(d->render, &VisualRender);
   EXPECT_EQ(d->hookA, &VisualHookA);
   EXPECT_EQ(d->hookB, &VisualHookB);
   ASSERT_NE(d->name, nullptr);
-  EXPECT_EQ(std::memcmp(d->name, "Kaleidomist v0.2", 17), 0);  // 16 characters and the zero
-  EXPECT_EQ(std::strlen(d->name), 16u);
+  EXPECT_EQ(std::memcmp(d->name, test::ExpectedDescriptor.name, test::ExpectedDescriptor.nameBytes),
+            0);
 }
 
 TEST(Module, FieldOrderMatchesTheBinaryLayout) {
@@ -43,14 +44,14 @@ TEST(Module, QueryDoesNotInitialiseAndHooksAnswerOne) {
   const Camera before = camera;
   (void)QueryModule();
   EXPECT_EQ(std::memcmp(&before, &camera, sizeof camera), 0);
-  EXPECT_EQ(QueryModule()->hookA(), 1);
-  EXPECT_EQ(QueryModule()->hookB(), 1);
+  EXPECT_EQ(QueryModule()->hookA(), test::ExpectedDescriptor.hookAnswer);
+  EXPECT_EQ(QueryModule()->hookB(), test::ExpectedDescriptor.hookAnswer);
   EXPECT_EQ(std::memcmp(&before, &camera, sizeof camera), 0);
 }
 
 TEST(Module, InitAnswers500EveryTime) {
-  EXPECT_EQ(QueryModule()->init(), 500);
-  EXPECT_EQ(QueryModule()->init(), 500);
+  EXPECT_EQ(QueryModule()->init(), test::ExpectedDescriptor.initAnswer);
+  EXPECT_EQ(QueryModule()->init(), test::ExpectedDescriptor.initAnswer);
 }
 
 }  // namespace

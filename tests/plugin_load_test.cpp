@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/module.h"
+#include "tests/support/descriptor_expectation.h"
 
 namespace {
 
@@ -34,16 +35,17 @@ TEST_F(LoadedPlugin, DescriptorAsTheHostReadsIt) {
   km::ModuleDescriptor* d = query_();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(query_(), d);
-  EXPECT_EQ(d->version, 0u);
-  EXPECT_EQ(d->kind, 6u);
+  const km::test::DescriptorExpectation& want = km::test::ExpectedDescriptor;
+  EXPECT_EQ(d->version, want.version);
+  EXPECT_EQ(d->kind, want.kind);
   ASSERT_NE(d->name, nullptr);
-  EXPECT_EQ(std::memcmp(d->name, "Kaleidomist v0.2", 17), 0);
+  EXPECT_EQ(std::memcmp(d->name, want.name, want.nameBytes), 0);
   ASSERT_NE(d->init, nullptr);
   ASSERT_NE(d->render, nullptr);
-  EXPECT_EQ(d->hookA(), 1);
-  EXPECT_EQ(d->hookB(), 1);
-  EXPECT_EQ(d->init(), 500);
-  EXPECT_EQ(d->init(), 500);
+  EXPECT_EQ(d->hookA(), want.hookAnswer);
+  EXPECT_EQ(d->hookB(), want.hookAnswer);
+  EXPECT_EQ(d->init(), want.initAnswer);
+  EXPECT_EQ(d->init(), want.initAnswer);
 }
 
 TEST_F(LoadedPlugin, InternalSymbolsAreNotVisible) {

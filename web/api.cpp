@@ -17,7 +17,7 @@
 #include "host/checker.h"
 #include "scene/scene.h"
 #include "scene/state.h"
-#include "tests/support/frame_goldens.h"
+#include "tests/support/frame_hash.h"
 
 namespace {
 

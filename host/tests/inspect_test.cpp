@@ -7,6 +7,7 @@
 
 #include "host/tests/run_program.h"
 #include "host/tests/temp_dir.h"
+#include "tests/support/descriptor_expectation.h"
 
 namespace kmhost::test {
 namespace {
@@ -19,9 +20,14 @@ TEST(Inspect, BuiltPluginHoldsEveryCheck) {
   const Outcome r = RunHost({"inspect", KM_PLUGIN});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("  name       0x"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"Kaleidomist v0.2\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  version    0\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  kind       6\n"), std::string::npos) << r.out;
+  const km::test::DescriptorExpectation& want = km::test::ExpectedDescriptor;
+  std::string quoted(1, '"');
+  quoted.append(want.name).push_back('"');
+  EXPECT_NE(r.out.find(quoted), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  version    " + std::to_string(want.version) + "\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  kind       " + std::to_string(want.kind) + "\n"), std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("all 10 checks hold"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");

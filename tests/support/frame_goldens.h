@@ -19,37 +19,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "tests/support/frame_hash.h"
+#include "tests/support/guarded_surface.h"
 
 namespace km::golden {
-
-// The checksum's start value and multiplier. The multiplier is FNV-1a's
-// 64-bit prime; the start value is not FNV's usual offset basis
-// (14695981039346656037) but that number without its last digit, as every
-// recorded checksum was made with.
-inline constexpr std::uint64_t FrameHashStart = 1469598103934665603ull;
-inline constexpr std::uint64_t FrameHashPrime = 1099511628211ull;
-
-// The golden frames' checksum over the drawable pixels, row by row, each
-// word's four bytes from the lowest: FNV-1a's steps (xor a byte, multiply by
-// the prime) from FrameHashStart, so not FNV-1a's values. The tests'
-// PixelHash is this function.
-inline std::uint64_t FrameHash(const std::uint32_t* pixels, std::int32_t width,
-                               std::int32_t height, std::int32_t pitch) {
-  std::uint64_t h = FrameHashStart;
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-    for (std::int32_t x = 0; x < width; ++x) {
-      std::uint32_t v = row[x];
-      for (int k = 0; k < 4; ++k) {
-        h ^= v & 0xFFu;
-        h *= FrameHashPrime;
-        v >>= 8;
-      }
-    }
-  }
-  return h;
-}
 
 struct FrameCheck {
   std::int32_t frame;  // 1 is the first render call after initialisation
@@ -115,8 +89,6 @@ inline constexpr FrameScenario FrameScenarios[] = {
      true},
 };
 
-inline constexpr std::uint32_t PaddingWord = 0xDEADBEEFu;
-
 struct FrameRunResult {
   bool everyCallReturnedOne;
   bool paddingIntact;  // no word beyond the drawable pixels was written
@@ -129,36 +101,21 @@ struct FrameRunResult {
 // the scenario's starting state first (see above).
 template <typename Render, typename OnCheck>
 FrameRunResult RunFrameScenario(const FrameScenario& sc, Render&& render, OnCheck&& onCheck) {
-  // Guard words before and after the rows; the padding of each row too.
-  const std::size_t guard = 64;
-  std::vector<std::uint32_t> words(
-      static_cast<std::size_t>(sc.height) * static_cast<std::size_t>(sc.pitch) + 2 * guard,
-      PaddingWord);
-  std::uint32_t* pixels = words.data() + guard;
+  test::GuardedSurface frame(sc.width, sc.height, sc.pitch, sc.background);
+  std::uint32_t* pixels = frame.Buffer();
 
   FrameRunResult result = {true, true};
   std::size_t next = 0;
-  for (std::int32_t frame = 1; frame <= sc.frames; ++frame) {
-    for (std::int32_t y = 0; y < sc.height; ++y) {
-      for (std::int32_t x = 0; x < sc.width; ++x) {
-        pixels[static_cast<std::ptrdiff_t>(y) * sc.pitch + x] = sc.background;
-      }
-    }
+  for (std::int32_t frameNumber = 1; frameNumber <= sc.frames; ++frameNumber) {
+    frame.Fill(sc.background);
     if (render(pixels, sc.width, sc.height, sc.pitch) != 1) result.everyCallReturnedOne = false;
-    if (next < sc.checkCount && sc.checks[next].frame == frame) {
+    if (next < sc.checkCount && sc.checks[next].frame == frameNumber) {
       onCheck(next, FrameHash(pixels, sc.width, sc.height, sc.pitch),
               static_cast<const std::uint32_t*>(pixels));
       ++next;
     }
   }
-
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(guard);
-    const bool drawable = offset >= 0 &&
-                          offset < static_cast<std::ptrdiff_t>(sc.height) * sc.pitch &&
-                          offset % sc.pitch < sc.width;
-    if (!drawable && words[i] != PaddingWord) result.paddingIntact = false;
-  }
+  result.paddingIntact = frame.GuardDamage().empty();
   return result;
 }
 

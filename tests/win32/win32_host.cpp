@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/descriptor_expectation.h"
 #include "tests/support/frame_goldens.h"
 #include "tests/support/guarded_surface.h"
 #include "tests/support/golden_pictures.h"
@@ -25,8 +26,8 @@
 namespace {
 
 using km::test::GuardedSurface;
+constexpr const km::test::DescriptorExpectation& Expected = km::test::ExpectedDescriptor;
 
-constexpr char ModuleName[] = "Kaleidomist v0.2";
 constexpr std::uint32_t DescriptorBytes = 28;
 
 using namespace km::win32;
@@ -48,18 +49,17 @@ TEST_F(Win32Host, DescriptorWordByWord) {
   ASSERT_NE(words, nullptr);
   EXPECT_EQ(plugin_.Query()(), words) << "QueryModule returns the same address every time";
   const auto address = reinterpret_cast<std::uintptr_t>(words);
-  EXPECT_EQ(words[VersionWord], 0u);
+  EXPECT_EQ(words[VersionWord], Expected.version);
   EXPECT_EQ(words[NameWord], address + DescriptorBytes) << "the name follows the descriptor";
-  EXPECT_EQ(words[KindWord], 6u);
+  EXPECT_EQ(words[KindWord], Expected.kind);
 
   const auto* name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(words[NameWord]));
-  EXPECT_EQ(std::memcmp(name, ModuleName, sizeof ModuleName), 0);  // 16 characters and the zero
-  EXPECT_EQ(name[16], '\0');
+  EXPECT_EQ(std::memcmp(name, Expected.name, Expected.nameBytes), 0);
 
   // Descriptor and name: initialised, writable data in the .data section.
   const IMAGE_SECTION_HEADER* data = SectionOf(plugin_.Module(), address);
   EXPECT_EQ(SectionName(data), ".data");
-  EXPECT_EQ(SectionOf(plugin_.Module(), address + DescriptorBytes + sizeof ModuleName - 1), data);
+  EXPECT_EQ(SectionOf(plugin_.Module(), address + DescriptorBytes + Expected.nameBytes - 1), data);
   ASSERT_NE(data, nullptr);
   constexpr DWORD writableData =
       IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE;
@@ -89,18 +89,19 @@ TEST_F(Win32Host, DescriptorIsInitialisedInTheFile) {
   const IMAGE_SECTION_HEADER* data = SectionOf(plugin_.Module(), address);
   ASSERT_NE(data, nullptr);
   const std::uintptr_t offset = address - base - data->VirtualAddress + data->PointerToRawData;
-  ASSERT_LE(offset + DescriptorBytes + sizeof ModuleName, bytes.size());
+  ASSERT_LE(offset + DescriptorBytes + Expected.nameBytes, bytes.size());
 
   std::uint32_t fileWords[7];
   std::memcpy(fileWords, bytes.data() + offset, sizeof fileWords);
   const std::uint32_t shift =
       static_cast<std::uint32_t>(base) - NtHeaders(plugin_.Module())->OptionalHeader.ImageBase;
-  EXPECT_EQ(fileWords[VersionWord], 0u);
-  EXPECT_EQ(fileWords[KindWord], 6u);
+  EXPECT_EQ(fileWords[VersionWord], Expected.version);
+  EXPECT_EQ(fileWords[KindWord], Expected.kind);
   for (int word : {NameWord, InitWord, RenderWord, HookAWord, HookBWord}) {
     EXPECT_EQ(fileWords[word] + shift, plugin_.Words()[word]) << "word " << word;
   }
-  EXPECT_EQ(std::memcmp(bytes.data() + offset + DescriptorBytes, ModuleName, sizeof ModuleName), 0);
+  EXPECT_EQ(
+      std::memcmp(bytes.data() + offset + DescriptorBytes, Expected.name, Expected.nameBytes), 0);
 }
 
 // --- The callbacks, called as a player calls them -----------------------------
