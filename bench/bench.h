@@ -7,7 +7,7 @@
 #include "raster/internal/glow_disc_paths.h"
 #include "tests/support/splitmix.h"
 
-namespace kmbench {
+namespace km::bench {
 
 using km::test::Random;
 
@@ -24,4 +24,4 @@ void RegisterSqrtDivBenchmarks();
 // out[i] = sqrt(in[i]) / divisor for count doubles (a multiple of 16).
 void SqrtDivAvx2(const double* in, double* out, std::int32_t count, double divisor);
 
-}  // namespace kmbench
+}  // namespace km::bench

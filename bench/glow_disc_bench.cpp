@@ -11,7 +11,7 @@
 #include "bench/bench.h"
 #include "raster/raster.h"
 
-namespace kmbench {
+namespace km::bench {
 namespace {
 
 using km::internal::GlowDiscPath;
@@ -97,4 +97,4 @@ void RegisterGlowDiscBenchmarks() {
   }
 }
 
-}  // namespace kmbench
+}  // namespace km::bench

@@ -12,7 +12,7 @@
 
 #include "bench/bench.h"
 
-namespace kmbench {
+namespace km::bench {
 
 std::vector<km::internal::GlowDiscPath> GlowDiscPaths() {
   const km::internal::GlowDiscPaths available = km::internal::AvailableGlowDiscPaths();
@@ -165,18 +165,18 @@ void PrintRatios(const RatioReporter& results) {
 }
 
 }  // namespace
-}  // namespace kmbench
+}  // namespace km::bench
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  kmbench::RegisterSqrtDivBenchmarks();
-  kmbench::RegisterGlowDiscBenchmarks();
-  kmbench::RegisterPrimitiveBenchmarks();
-  kmbench::RegisterSceneBenchmarks();
-  kmbench::RatioReporter reporter;
+  km::bench::RegisterSqrtDivBenchmarks();
+  km::bench::RegisterGlowDiscBenchmarks();
+  km::bench::RegisterPrimitiveBenchmarks();
+  km::bench::RegisterSceneBenchmarks();
+  km::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  kmbench::PrintRatios(reporter);
+  km::bench::PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "bench/bench.h"
 #include "raster/raster.h"
 
-namespace kmbench {
+namespace km::bench {
 namespace {
 
 constexpr std::int32_t Width = 1920;
@@ -167,4 +167,4 @@ void RegisterPrimitiveBenchmarks() {
   benchmark::RegisterBenchmark("CompositeSurface/640x480", BM_CompositeSurface);
 }
 
-}  // namespace kmbench
+}  // namespace km::bench

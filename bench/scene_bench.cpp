@@ -15,7 +15,7 @@
 #include "scene/state.h"
 #include "tests/support/live_count.h"
 
-namespace kmbench {
+namespace km::bench {
 namespace {
 
 using km::internal::GlowDiscPath;
@@ -238,4 +238,4 @@ void RegisterSceneBenchmarks() {
   }
 }
 
-}  // namespace kmbench
+}  // namespace km::bench

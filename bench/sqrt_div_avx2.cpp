@@ -8,7 +8,7 @@
 
 #include <immintrin.h>
 
-namespace kmbench {
+namespace km::bench {
 
 void SqrtDivAvx2(const double* in, double* out, std::int32_t count, double divisor) {
   const __m256d r = _mm256_set1_pd(divisor);
@@ -26,6 +26,6 @@ void SqrtDivAvx2(const double* in, double* out, std::int32_t count, double divis
   }
 }
 
-}  // namespace kmbench
+}  // namespace km::bench
 
 #endif  // KM_GLOW_DISC_X86

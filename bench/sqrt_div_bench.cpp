@@ -14,7 +14,7 @@
 #include <arm_neon.h>
 #endif
 
-namespace kmbench {
+namespace km::bench {
 namespace {
 
 using km::internal::GlowDiscPath;
@@ -89,4 +89,4 @@ void RegisterSqrtDivBenchmarks() {
 #endif
 }
 
-}  // namespace kmbench
+}  // namespace km::bench

@@ -13,7 +13,7 @@
 #include "host/host_error.h"
 #include "host/interrupt.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 // mkstemp creates its file private to the user; the finished file gets the
@@ -149,4 +149,4 @@ void PrepareSequenceDirectory(const std::string& firstPath) {
   AtomicFile probe(firstPath);
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kmhost {
+namespace km::host {
 
 class AtomicFile {
  public:
@@ -46,4 +46,4 @@ class AtomicFile {
 // first frame. Throws HostError.
 void PrepareSequenceDirectory(const std::string& firstPath);
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -13,7 +13,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 struct ErrorText {
@@ -213,4 +213,4 @@ void Background::Fill(FrameBuffer& frame) const {
   }
 }
 
-}  // namespace kmhost
+}  // namespace km::host

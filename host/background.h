@@ -8,7 +8,7 @@
 #include "host/frame_buffer.h"
 #include "host/image.h"
 
-namespace kmhost {
+namespace km::host {
 
 // The largest picture background, each side. Only its header is read before
 // this is checked, and only the part the frames use is ever decoded.
@@ -46,4 +46,4 @@ class Background {
   Image image_;  // the decoded top-left part
 };
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -13,7 +13,7 @@
 #include "host/interrupt.h"
 #include "host/visual.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 struct BenchOptions {
@@ -81,4 +81,4 @@ Command AddBenchCommand(CLI::App& program) {
   return {app, [o] { return Bench(*o); }};
 }
 
-}  // namespace kmhost
+}  // namespace km::host

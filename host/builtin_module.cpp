@@ -2,7 +2,7 @@
 
 #include "scene/scene.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 std::uint32_t builtInSeed = 0;
@@ -22,4 +22,4 @@ QueryFunction BuiltInQuery(std::uint32_t seed) {
   return &QueryBuiltIn;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -6,11 +6,11 @@
 
 #include "host/module.h"
 
-namespace kmhost {
+namespace km::host {
 
 // A QueryModule-style function whose descriptor is the in-process library's,
 // except that init starts the scene as VisualInit does when the clock reads
 // `seed` seconds. One seed per program: a later call replaces it.
 QueryFunction BuiltInQuery(std::uint32_t seed);
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kmhost {
+namespace km::host {
 
 inline constexpr std::uint32_t CheckerDark = 0x00282828u;
 inline constexpr std::uint32_t CheckerLight = 0x00404040u;
@@ -15,4 +15,4 @@ constexpr std::uint32_t CheckerWord(int x, int y) {
   return ((x / CheckerSquare + y / CheckerSquare) % 2 == 0) ? CheckerDark : CheckerLight;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

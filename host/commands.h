@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace kmhost {
+namespace km::host {
 
 struct Command {
   CLI::App* app = nullptr;
@@ -18,4 +18,4 @@ Command AddRenderCommand(CLI::App& program);
 Command AddPlayCommand(CLI::App& program);
 Command AddBenchCommand(CLI::App& program);
 
-}  // namespace kmhost
+}  // namespace km::host

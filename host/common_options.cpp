@@ -4,7 +4,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 bool ParseDimension(std::string_view text, int* out) {
@@ -106,4 +106,4 @@ CLI::Validator WholeRange(long long low, long long high) {
       "INT in " + range);
 }
 
-}  // namespace kmhost
+}  // namespace km::host

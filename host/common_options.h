@@ -10,7 +10,7 @@
 #include "host/background.h"
 #include "host/module.h"
 
-namespace kmhost {
+namespace km::host {
 
 // The largest width, height or pitch the host allocates.
 inline constexpr int MaxDimension = 16384;
@@ -59,4 +59,4 @@ Background OpenBackground(const FillOptions& options);
 // its message.
 CLI::Validator WholeRange(long long low, long long high);
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -5,7 +5,7 @@
 
 #include "raster/raster.h"
 
-namespace kmhost {
+namespace km::host {
 
 ContactSheet::ContactSheet(int frameWidth, int frameHeight, int frameCount) {
   const int count = std::min(MaxThumbnails, frameCount);
@@ -67,4 +67,4 @@ std::string ContactSheet::FrameList() const {
   return list;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

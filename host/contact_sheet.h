@@ -15,7 +15,7 @@
 
 #include "host/image.h"
 
-namespace kmhost {
+namespace km::host {
 
 class ContactSheet {
  public:
@@ -48,4 +48,4 @@ class ContactSheet {
   Image sheet_;
 };
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 std::string ReadSmallFile(const std::string& path) {
@@ -91,4 +91,4 @@ unsigned UsableCpuCount() {
   return quota && *quota < cpus ? *quota : cpus;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

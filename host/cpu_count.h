@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace kmhost {
+namespace km::host {
 
 // The usable CPU count, at least 1.
 unsigned UsableCpuCount();
@@ -17,4 +17,4 @@ unsigned UsableCpuCount();
 std::optional<unsigned> CpusFromCpuMax(const std::string& cpuMax);
 std::optional<unsigned> CpusFromCfs(const std::string& quotaUs, const std::string& periodUs);
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -7,7 +7,7 @@
 #include "host/host_error.h"
 #include "host/memory_probe.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 std::string Hex(const void* p) {
@@ -73,4 +73,4 @@ DescriptorView ReadDescriptor(const km::ModuleDescriptor* address) {
   return view;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -5,7 +5,7 @@
 
 #include "plugin/module.h"
 
-namespace kmhost {
+namespace km::host {
 
 // What the host read of a descriptor: a copy of its fields and the name text.
 struct DescriptorView {
@@ -23,4 +23,4 @@ inline constexpr std::size_t MaxNameLength = 256;
 // into executable memory each throw HostError with a one-line reason.
 DescriptorView ReadDescriptor(const km::ModuleDescriptor* address);
 
-}  // namespace kmhost
+}  // namespace km::host

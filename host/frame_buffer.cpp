@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kmhost {
+namespace km::host {
 
 FrameBuffer::FrameBuffer(int width, int height, int pitch)
     : width_(width),
@@ -39,4 +39,4 @@ void FrameBuffer::CopyPictureFrom(const FrameBuffer& other) {
   }
 }
 
-}  // namespace kmhost
+}  // namespace km::host

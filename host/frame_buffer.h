@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kmhost {
+namespace km::host {
 
 class FrameBuffer {
  public:
@@ -49,4 +49,4 @@ class FrameBuffer {
   std::vector<std::uint32_t> storage_;
 };
 
-}  // namespace kmhost
+}  // namespace km::host

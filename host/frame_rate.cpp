@@ -6,7 +6,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 // A decimal "123.4567" as an exact fraction; false when text is not one.
@@ -110,4 +110,4 @@ long long FramesForDuration(const std::string& text, const FrameRate& rate) {
   return rounded < 1 ? 1 : rounded;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

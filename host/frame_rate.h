@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kmhost {
+namespace km::host {
 
 struct FrameRate {
   int num = 60;  // frames ...
@@ -28,4 +28,4 @@ FrameRate ParseFrameRate(const std::string& text, const std::string& option);
 // Throws HostError naming --duration.
 long long FramesForDuration(const std::string& text, const FrameRate& rate);
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -22,7 +22,7 @@
 #include "host/y4m_writer.h"
 #include "host/yuv_convert.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 // Frames waiting for an encoder, per encoder thread: enough to keep every
@@ -293,4 +293,4 @@ std::unique_ptr<FrameSink> MakeY4mSink(const SinkSettings& s) {
                                    s.width, s.height, s.rate, s.jobs);
 }
 
-}  // namespace kmhost
+}  // namespace km::host

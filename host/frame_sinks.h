@@ -12,7 +12,7 @@
 #include "host/output_target.h"
 #include "host/png_io.h"
 
-namespace kmhost {
+namespace km::host {
 
 struct SinkSettings {
   OutputTarget target;
@@ -70,4 +70,4 @@ struct EncodedSize {
 };
 EncodedSize VideoSize(const SinkSettings& settings);
 
-}  // namespace kmhost
+}  // namespace km::host

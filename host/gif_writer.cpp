@@ -8,7 +8,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 int WriteToStream(GifFileType* gif, const GifByteType* bytes, int count) {
@@ -170,4 +170,4 @@ void GifWriter::Finish() {
   if (EGifCloseFile(gif, &error) == GIF_ERROR) Fail("cannot finish the GIF", error);
 }
 
-}  // namespace kmhost
+}  // namespace km::host

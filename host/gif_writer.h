@@ -13,7 +13,7 @@
 
 struct GifFileType;
 
-namespace kmhost {
+namespace km::host {
 
 // One frame reduced to at most 256 colours: a palette and an index a pixel.
 struct PalettedFrame {
@@ -78,4 +78,4 @@ class GifWriter {
   std::string name_;
 };
 
-}  // namespace kmhost
+}  // namespace km::host

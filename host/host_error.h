@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kmhost {
+namespace km::host {
 
 // The work failed (a file, the plug-in, the system): exit status 1.
 class HostError : public std::runtime_error {
@@ -35,4 +35,4 @@ class BrokenPipe : public HostError {
   BrokenPipe() : HostError("standard output was closed by its reader") {}
 };
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -9,7 +9,7 @@
 
 #include "host/frame_buffer.h"
 
-namespace kmhost {
+namespace km::host {
 
 struct Image {
   int width = 0;
@@ -66,4 +66,4 @@ inline std::uint8_t Red(std::uint32_t w) { return static_cast<std::uint8_t>(w >>
 inline std::uint8_t Green(std::uint32_t w) { return static_cast<std::uint8_t>(w >> 8); }
 inline std::uint8_t Blue(std::uint32_t w) { return static_cast<std::uint8_t>(w); }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -15,7 +15,7 @@
 #include "host/isolated_run.h"
 #include "host/module.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 // Long enough for any sane plug-in's init and a few frames, short enough that
@@ -191,4 +191,4 @@ Command AddInspectCommand(CLI::App& program) {
   return command;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -12,7 +12,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 // A SIGTERM during a plug-in call that has run at least this long ends the
@@ -243,4 +243,4 @@ void UnregisterTemporaryFile(int slot) {
   if (slot >= 0 && slot < TemporarySlots) slotState[slot].store(0, std::memory_order_release);
 }
 
-}  // namespace kmhost
+}  // namespace km::host

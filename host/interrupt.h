@@ -8,7 +8,7 @@
 // removed, and the program exits with status 1.
 #pragma once
 
-namespace kmhost {
+namespace km::host {
 
 // Installs the handlers for SIGINT, SIGTERM and the crash signals.
 void CatchInterrupts();
@@ -42,4 +42,4 @@ void SetPluginPathForMessages(const char* path);
 int RegisterTemporaryFile(const char* path);
 void UnregisterTemporaryFile(int slot);
 
-}  // namespace kmhost
+}  // namespace km::host

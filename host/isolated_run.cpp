@@ -13,7 +13,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 constexpr char DoneMarker[] = "\x01" "done";
@@ -127,4 +127,4 @@ int RunIsolated(const std::string& subject, int timeoutSeconds,
   return 1;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace kmhost {
+namespace km::host {
 
 // Marks the step the child is about to take, for the message should it never
 // come back.
@@ -20,4 +20,4 @@ using StageMarker = std::function<void(const std::string& stage)>;
 int RunIsolated(const std::string& subject, int timeoutSeconds,
                 const std::function<int(const StageMarker&)>& body);
 
-}  // namespace kmhost
+}  // namespace km::host

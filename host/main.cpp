@@ -118,15 +118,15 @@ int main(int argc, char** argv) {
   // A repeated option takes its last value, as most tools do; the commands'
   // options inherit this.
   program.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  const std::vector<kmhost::Command> commands = {
-      kmhost::AddInspectCommand(program),
-      kmhost::AddRenderCommand(program),
-      kmhost::AddPlayCommand(program),
-      kmhost::AddBenchCommand(program),
+  const std::vector<km::host::Command> commands = {
+      km::host::AddInspectCommand(program),
+      km::host::AddRenderCommand(program),
+      km::host::AddPlayCommand(program),
+      km::host::AddBenchCommand(program),
   };
   std::vector<std::string> names;
   const CLI::App* chosen = nullptr;
-  for (const kmhost::Command& command : commands) {
+  for (const km::host::Command& command : commands) {
     names.push_back(command.app->get_name());
     if (argc > 1 && command.app->get_name() == argv[1]) chosen = command.app;
   }
@@ -147,15 +147,15 @@ int main(int argc, char** argv) {
     return Fail(ExitUsage, e.what() + HelpHint(chosen));
   }
   try {
-    for (const kmhost::Command& command : commands) {
+    for (const km::host::Command& command : commands) {
       if (command.app->parsed()) return command.run();
     }
-  } catch (const kmhost::Interrupted& e) {
+  } catch (const km::host::Interrupted& e) {
     std::cerr << "kaleidomist: " << e.what() << '\n';
     return ExitInterrupted;
-  } catch (const kmhost::UsageError& e) {
+  } catch (const km::host::UsageError& e) {
     return Fail(ExitUsage, e.what() + HelpHint(chosen));
-  } catch (const kmhost::BrokenPipe&) {
+  } catch (const km::host::BrokenPipe&) {
     // The reader has all it wanted (| head, | ffmpeg -frames:v N): a filter
     // ends quietly, as yes | head does.
     return ExitSuccess;

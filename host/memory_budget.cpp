@@ -10,7 +10,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 constexpr const char* MemoryForms = "expected a size such as 512M, 2G or 1.5GiB (units K, M, G, T)";
@@ -163,4 +163,4 @@ std::string DescribePlan(const MemoryPlan& plan, unsigned wanted) {
   return line;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kmhost {
+namespace km::host {
 
 // What a sink holds, in frame-sized blocks (a frame is its buffer's bytes,
 // 4 x pitch x height): fixed ones whatever the jobs, and more for each job.
@@ -58,4 +58,4 @@ MemoryPlan PlanMemory(const MemoryCost& cost, std::uint64_t frameBytes, unsigned
 // One line for --verbose: the budget, the jobs chosen and why.
 std::string DescribePlan(const MemoryPlan& plan, unsigned wanted);
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace kmhost {
+namespace km::host {
 
 // The kernel copies the bytes of a write() from the caller's memory and
 // answers EFAULT instead of faulting when any of them is not readable, so a
@@ -74,4 +74,4 @@ std::size_t MemoryPageSize() {
   return size > 0 ? static_cast<std::size_t>(size) : 4096;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace kmhost {
+namespace km::host {
 
 // Copies size bytes from address into out when every one of them is readable,
 // and returns false (leaving out unspecified) when any is not.
@@ -17,4 +17,4 @@ bool IsExecutableAddress(const void* address);
 // The size of a memory page; readable ranges start and end on page bounds.
 std::size_t MemoryPageSize();
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -14,7 +14,7 @@
 // test host in tests/win32/), so the loader is dlopen.
 #include <dlfcn.h>
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 // The reason a file cannot be a library at all, before the loader is asked,
@@ -104,4 +104,4 @@ std::string DefaultPluginPath() {
   throw PluginNotFound("cannot find the plug-in (looked for " + looked + ")");
 }
 
-}  // namespace kmhost
+}  // namespace km::host

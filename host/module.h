@@ -13,7 +13,7 @@
 #include "host/host_error.h"
 #include "plugin/module.h"
 
-namespace kmhost {
+namespace km::host {
 
 using QueryFunction = km::ModuleDescriptor* (*)();
 
@@ -66,4 +66,4 @@ class PluginNotFound : public HostError {
 // none does.
 std::string DefaultPluginPath();
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -5,7 +5,7 @@
 #include "host/frame_sinks.h"
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 // Defaults chosen on the fountain's frames: soft glows on black band and
@@ -197,4 +197,4 @@ std::string CodecHelp() {
   return text;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

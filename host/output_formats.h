@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace kmhost {
+namespace km::host {
 
 class FrameSink;
 struct SinkSettings;
@@ -87,4 +87,4 @@ std::string QualityHelp();
 // The --codec names of every format, for --help.
 std::string CodecHelp();
 
-}  // namespace kmhost
+}  // namespace km::host

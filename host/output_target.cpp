@@ -6,7 +6,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
@@ -108,4 +108,4 @@ std::string FramePath(const std::string& pattern, long long number) {
   return path;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

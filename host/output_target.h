@@ -6,7 +6,7 @@
 
 #include "host/output_formats.h"
 
-namespace kmhost {
+namespace km::host {
 
 struct OutputTarget {
   const OutputFormat* format = nullptr;
@@ -26,4 +26,4 @@ OutputTarget ParseOutputTarget(const std::string& value);
 // never used as a printf format.
 std::string FramePath(const std::string& pattern, long long number);
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -29,7 +29,7 @@
 #include "host/visual.h"
 #include "raster/raster.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -504,4 +504,4 @@ Command AddPlayCommand(CLI::App& program) {
   return {app, [o] { return Play(*o); }};
 }
 
-}  // namespace kmhost
+}  // namespace km::host

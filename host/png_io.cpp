@@ -10,7 +10,7 @@
 #include "host/atomic_file.h"
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 // The frames are mostly long runs of one colour (black, or grey squares)
@@ -108,4 +108,4 @@ void WritePngFile(const std::string& path, const PictureView& image, const PngTe
   file.Commit();
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -6,7 +6,7 @@
 
 #include "host/image.h"
 
-namespace kmhost {
+namespace km::host {
 
 // What a written PNG says of itself in tEXt chunks: "Software" (the
 // program and its version) always, "Seed" and "Frame" when known. Every PNG
@@ -27,4 +27,4 @@ void WritePng(std::FILE* stream, const PictureView& image, const std::string& na
 // WritePng into a file that appears whole or not at all.
 void WritePngFile(const std::string& path, const PictureView& image, const PngText& text = {});
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -10,7 +10,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 
 ProgressMode ParseProgressMode(const std::string& text) {
   if (text == "auto") return ProgressMode::Auto;
@@ -107,4 +107,4 @@ void Progress::Finish() {
   drawn_ = false;
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-namespace kmhost {
+namespace km::host {
 
 enum class ProgressMode { Auto, Always, Never };
 
@@ -39,4 +39,4 @@ class Progress {
   std::chrono::steady_clock::time_point lastDraw_;
 };
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -18,7 +18,7 @@
 #include "host/visual.h"
 #include "host/worker_pool.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 // Two seconds at 60 frames a second: particles live 100 frames, so the
@@ -298,4 +298,4 @@ Command AddRenderCommand(CLI::App& program) {
   return {app, [o] { return Render(*o); }};
 }
 
-}  // namespace kmhost
+}  // namespace km::host

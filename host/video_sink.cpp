@@ -24,7 +24,7 @@ extern "C" {
 #include "host/worker_pool.h"
 #include "host/yuv_convert.h"
 
-namespace kmhost {
+namespace km::host {
 namespace {
 
 std::string AvError(int code) {
@@ -351,4 +351,4 @@ std::unique_ptr<FrameSink> MakeVideoSink(const SinkSettings& settings) {
   return std::make_unique<VideoSink>(settings);
 }
 
-}  // namespace kmhost
+}  // namespace km::host

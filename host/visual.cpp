@@ -5,7 +5,7 @@
 #include "host/host_error.h"
 #include "host/interrupt.h"
 
-namespace kmhost {
+namespace km::host {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string SeedLine(const SeedReport& report) {
          " if that differs)";
 }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -11,7 +11,7 @@
 #include "host/frame_buffer.h"
 #include "host/module.h"
 
-namespace kmhost {
+namespace km::host {
 
 // What the host knows about the seed of an init call.
 struct SeedReport {
@@ -44,4 +44,4 @@ class Visual {
 // clock ticked during init and which other seed to try.
 std::string SeedLine(const SeedReport& report);
 
-}  // namespace kmhost
+}  // namespace km::host

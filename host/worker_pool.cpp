@@ -2,7 +2,7 @@
 
 #include "host/cpu_count.h"
 
-namespace kmhost {
+namespace km::host {
 
 WorkerPool::WorkerPool(unsigned workers, std::size_t queueLimit, bool inOrder)
     : queueLimit_(queueLimit < 1 ? 1 : queueLimit), inOrder_(inOrder) {
@@ -57,4 +57,4 @@ void WorkerPool::Work() {
 
 unsigned AutoJobs() { return UsableCpuCount(); }
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace kmhost {
+namespace km::host {
 
 class WorkerPool {
  public:
@@ -90,4 +90,4 @@ class PendingTasks {
 // (its affinity mask and CPU quota), the render thread being one of them.
 unsigned AutoJobs();
 
-}  // namespace kmhost
+}  // namespace km::host

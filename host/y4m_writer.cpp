@@ -5,7 +5,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 
 Y4mWriter::Y4mWriter(std::FILE* stream, int width, int height, FrameRate rate, std::string name)
     : stream_(stream), name_(std::move(name)) {
@@ -35,4 +35,4 @@ void Y4mWriter::Finish() {
   }
 }
 
-}  // namespace kmhost
+}  // namespace km::host

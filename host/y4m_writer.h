@@ -9,7 +9,7 @@
 #include "host/frame_rate.h"
 #include "host/yuv_convert.h"
 
-namespace kmhost {
+namespace km::host {
 
 class Y4mWriter {
  public:
@@ -30,4 +30,4 @@ class Y4mWriter {
   std::string name_;
 };
 
-}  // namespace kmhost
+}  // namespace km::host

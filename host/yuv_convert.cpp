@@ -6,7 +6,7 @@
 
 #include "host/host_error.h"
 
-namespace kmhost {
+namespace km::host {
 
 void ConvertToI420(const FrameBuffer& frame, const PlaneView& planes, int width, int height) {
   const int w = frame.width();
@@ -75,4 +75,4 @@ void ConvertToPackedYuv420(const FrameBuffer& frame, PackedYuv420* out) {
   ConvertToI420(frame, planes, w, h);
 }
 
-}  // namespace kmhost
+}  // namespace km::host

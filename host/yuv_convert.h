@@ -11,7 +11,7 @@
 
 #include "host/frame_buffer.h"
 
-namespace kmhost {
+namespace km::host {
 
 struct PlaneView {
   std::uint8_t* data[3] = {nullptr, nullptr, nullptr};
@@ -64,4 +64,4 @@ class Recycler {
 // ConvertToI420 into packed planes, resized only when the size changes.
 void ConvertToPackedYuv420(const FrameBuffer& frame, PackedYuv420* out);
 
-}  // namespace kmhost
+}  // namespace km::host

@@ -106,7 +106,7 @@ EMSCRIPTEN_KEEPALIVE void km_web_fill(std::uint32_t word) {
 EMSCRIPTEN_KEEPALIVE void km_web_fill_checker() {
   for (std::int32_t y = 0; y < frame.height; ++y) {
     std::uint32_t* row = frame.words + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-    for (std::int32_t x = 0; x < frame.width; ++x) row[x] = kmhost::CheckerWord(x, y);
+    for (std::int32_t x = 0; x < frame.width; ++x) row[x] = km::host::CheckerWord(x, y);
   }
 }
 

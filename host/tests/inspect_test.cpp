@@ -9,7 +9,7 @@
 #include "host/tests/temp_dir.h"
 #include "tests/support/descriptor_expectation.h"
 
-namespace kmhost::test {
+namespace km::host::test {
 namespace {
 
 std::string BadPlugin(const std::string& flaw) {
@@ -114,4 +114,4 @@ TEST(Inspect, ReportsEveryBrokenPromiseOfAWellFormedDescriptor) {
 }
 
 }  // namespace
-}  // namespace kmhost::test
+}  // namespace km::host::test

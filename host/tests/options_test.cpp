@@ -7,7 +7,7 @@
 #include "host/tests/run_program.h"
 #include "host/tests/temp_dir.h"
 
-namespace kmhost::test {
+namespace km::host::test {
 namespace {
 
 TEST(Options, EveryCommandHasHelp) {
@@ -136,4 +136,4 @@ TEST(Options, UnknownOutputKindSaysWhatIsAccepted) {
 }
 
 }  // namespace
-}  // namespace kmhost::test
+}  // namespace km::host::test

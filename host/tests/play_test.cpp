@@ -4,7 +4,7 @@
 
 #include "host/tests/run_program.h"
 
-namespace kmhost::test {
+namespace km::host::test {
 namespace {
 
 // The offscreen driver brings up the system's EGL and Mesa, which leave
@@ -30,4 +30,4 @@ TEST(Play, DrivesALoadedPluginToo) {
 }
 
 }  // namespace
-}  // namespace kmhost::test
+}  // namespace km::host::test

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace kmhost::test {
+namespace km::host::test {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -130,4 +130,4 @@ Video ParseY4m(const std::string& bytes) {
   return video;
 }
 
-}  // namespace kmhost::test
+}  // namespace km::host::test

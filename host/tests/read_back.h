@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kmhost::test {
+namespace km::host::test {
 
 // A picture as words 0x00RRGGBB, rows packed.
 struct Picture {
@@ -49,9 +49,9 @@ struct Video {
 // malformed or a frame is short.
 Video ParseY4m(const std::string& bytes);
 
-}  // namespace kmhost::test
+}  // namespace km::host::test
 
-namespace kmhost::test {
+namespace km::host::test {
 
 // An encoded video or animation read back through libavformat and
 // libavcodec, every frame converted to RGB with the matrix and range the
@@ -92,4 +92,4 @@ struct PngChunks {
 };
 PngChunks ReadPngChunks(const std::string& path);
 
-}  // namespace kmhost::test
+}  // namespace km::host::test

@@ -17,7 +17,7 @@ extern "C" {
 
 #include "host/tests/read_back.h"
 
-namespace kmhost::test {
+namespace km::host::test {
 namespace {
 
 std::string Name(const char* name) { return name != nullptr ? name : "unknown"; }
@@ -195,4 +195,4 @@ PngChunks ReadPngChunks(const std::string& path) {
   return chunks;
 }
 
-}  // namespace kmhost::test
+}  // namespace km::host::test

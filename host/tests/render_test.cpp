@@ -15,7 +15,7 @@
 #include "host/tests/run_program.h"
 #include "host/tests/temp_dir.h"
 
-namespace kmhost::test {
+namespace km::host::test {
 namespace {
 
 constexpr std::uint32_t CheckerDark = 0x282828u;
@@ -261,4 +261,4 @@ TEST_F(RenderTest, RefusesAFlawedPluginAndWarnsOfStrayWrites) {
 }
 
 }  // namespace
-}  // namespace kmhost::test
+}  // namespace km::host::test

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace kmhost::test {
+namespace km::host::test {
 
 Program::Program(const std::string& path, const std::vector<std::string>& args,
                  const std::vector<std::string>& extraEnv) {
@@ -127,4 +127,4 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-}  // namespace kmhost::test
+}  // namespace km::host::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kmhost::test {
+namespace km::host::test {
 
 struct Outcome {
   int exitCode = -1;  // the exit status, or -1 when a signal ended the program
@@ -51,4 +51,4 @@ Outcome RunHost(const std::vector<std::string>& args,
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 
-}  // namespace kmhost::test
+}  // namespace km::host::test

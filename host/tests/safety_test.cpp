@@ -19,7 +19,7 @@
 #include "host/tests/run_program.h"
 #include "host/tests/temp_dir.h"
 
-namespace kmhost::test {
+namespace km::host::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -509,4 +509,4 @@ TEST(Install, InstalledProgramFindsItsPlugin) {
 }
 
 }  // namespace
-}  // namespace kmhost::test
+}  // namespace km::host::test

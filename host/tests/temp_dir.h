@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kmhost::test {
+namespace km::host::test {
 
 class TempDir {
  public:
@@ -41,4 +41,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace kmhost::test
+}  // namespace km::host::test

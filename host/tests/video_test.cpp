@@ -14,7 +14,7 @@
 #include "host/tests/run_program.h"
 #include "host/tests/temp_dir.h"
 
-namespace kmhost::test {
+namespace km::host::test {
 namespace {
 
 // Small pictures keep the encoders fast, also under the sanitizers. The
@@ -310,4 +310,4 @@ TEST(CpuCount, FollowsTheAffinityMask) {
 }
 
 }  // namespace
-}  // namespace kmhost::test
+}  // namespace km::host::test
