@@ -26,10 +26,14 @@
 #include <cstring>
 #include <limits>
 
+#include "tests/support/limits.h"
+
 namespace km::fuzz {
 
-inline constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
-inline constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
+using test::Inf;
+using test::IntMax;
+using test::IntMin;
+using test::NaN;
 
 inline constexpr std::int32_t IntSpecials[] = {
     0,          1,          -1,         2,          -2,         3,
@@ -40,9 +44,6 @@ inline constexpr std::int32_t IntSpecials[] = {
     0x7FFFFF00, 14411518,   -14411518,  IntMax / 149, IntMin / 149, IntMax / 3,
     1000000,    -1000000,   50,         51,         399,        400,
 };
-
-inline constexpr double Inf = std::numeric_limits<double>::infinity();
-inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 inline constexpr double DoubleSpecials[] = {
     0.0,

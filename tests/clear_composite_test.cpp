@@ -6,14 +6,14 @@
 
 #include "raster/raster.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
+using test::IntMin;
+using test::IntMax;
 using test::GuardedSurface;
-
-constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
 
 TEST(ClearSurface, ForcesTheTopByteAndKeepsThePadding) {
   for (Color color : {0x00123456u, 0x80123456u}) {

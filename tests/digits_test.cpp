@@ -9,16 +9,17 @@
 
 #include "raster/raster.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
+using test::IntMin;
+using test::IntMax;
 using test::GuardedSurface;
 
 constexpr Color Background = 0xFF000000u;
 constexpr Color Ink = 0x00C0FFEEu;  // top byte 0: strokes of one colour keep it
-constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
 
 // The stroke font written out as grid segments "X0,Y0-X1,Y1", one string per
 // digit, for the expected drawings.

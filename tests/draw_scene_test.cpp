@@ -8,13 +8,14 @@
 
 #include "scene/scene.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
+using test::NaN;
 using test::GuardedSurface;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint32_t Backdrop = 0xFF203040u;
 
 ScreenPoint Point(double x, double y, double scale, Color color) {

@@ -17,18 +17,19 @@
 #include "scene/scene.h"
 #include "tests/support/fp_traps.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 #include "tests/support/splitmix.h"
 
 namespace km {
 namespace {
 
+using test::IntMin;
+using test::IntMax;
 using internal::GlowDiscPath;
 using test::GuardedSurface;
 
 const double Inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
 
 // The sanitizer and unoptimised builds run the same kinds of cases, fewer of them.
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)

@@ -9,17 +9,18 @@
 
 #include "raster/raster.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
+using test::IntMin;
+using test::IntMax;
 using test::GuardedSurface;
 
 constexpr Color Black = 0xFF000000u;
 constexpr Color Red = 0x00FF0000;
 constexpr Color Blue = 0x000000FF;
-constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
 
 struct Pixel {
   std::int32_t x, y;

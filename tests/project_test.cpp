@@ -5,13 +5,13 @@
 #include <limits>
 
 #include "scene/scene.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
+using test::Inf;
+using test::NaN;
 constexpr Camera VisualCamera = {100.0, 100.0, 1.0};
 
 LightRig Rig(Color ambient, double ambientIntensity) {

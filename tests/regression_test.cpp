@@ -7,13 +7,13 @@
 
 #include "raster/raster.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
-constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
-
+using test::IntMin;
+using test::IntMax;
 // A surface whose buffer holds no word at all (rows of pitch 0), placed in the
 // middle of guard words, with a width of 0 or less and a huge height: a legal
 // surface with nothing drawable. Found by fuzz_clear, fuzz_gradient_line and

@@ -8,17 +8,18 @@
 #include "raster/internal/circle_angles.h"
 #include "raster/raster.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 #include "tests/support/splitmix.h"
 
 namespace km {
 namespace {
 
+using test::Inf;
 using test::GuardedSurface;
 using test::Random;
 
 constexpr Color Background = 0x00406080u;
 constexpr Color Paint = 0x00F0C020u;
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // Keeps the compiler from folding cos and sin of a constant at build time,
 // which could differ in the last bit from the runtime's functions.

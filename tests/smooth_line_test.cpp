@@ -8,17 +8,18 @@
 
 #include "raster/raster.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
+using test::Inf;
+using test::NaN;
 using test::GuardedSurface;
 
 constexpr Color Background = 0x00406080u;  // top byte 0, so a weight-0 splat shows
 constexpr Color Start = 0x00F02010u;
 constexpr Color End = 0x0010E0C0u;
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The walk as the contract in raster.h states it, one splat per step, for u from firstU while u <= length and
 // u <= lastU, then the closing splat in the colour of the last step run. With

@@ -16,18 +16,19 @@
 #include "raster/raster.h"
 #include "scene/scene.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
+using test::IntMin;
+using test::IntMax;
 using test::GuardedSurface;
 
 constexpr std::uint32_t Backdrop = 0xFF102030u;
 constexpr std::size_t Area = 40 * 30;  // words of a 40 x 30 surface
 constexpr Color Paint = 0x00F0A050u;
 constexpr Color Ink = 0x000000FFu;
-constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
 
 struct Primitive {
   const char* name;

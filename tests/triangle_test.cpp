@@ -11,10 +11,13 @@
 
 #include "raster/raster.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
+using test::IntMin;
+using test::IntMax;
 using test::GuardedSurface;
 
 constexpr Color Black = 0xFF000000u;
@@ -22,8 +25,6 @@ constexpr Color Red = 0x00FF0000;
 constexpr Color Green = 0x0000FF00;
 constexpr Color Blue = 0x000000FF;
 constexpr Color White = 0x00FFFFFF;
-constexpr std::int32_t IntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t IntMax = std::numeric_limits<std::int32_t>::max();
 
 // Fills every drawable pixel with a different word, so that a half mix, an
 // opaque write and an untouched pixel all show.
