@@ -12,21 +12,10 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "host/png_errors.h"
 
 namespace km::host {
 namespace {
-
-struct ErrorText {
-  char text[200] = "";
-};
-
-void OnError(png_structp png, png_const_charp message) {
-  auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
-  std::snprintf(error->text, sizeof error->text, "%s", message);
-  png_longjmp(png, 1);
-}
-
-void OnWarning(png_structp, png_const_charp) {}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -72,14 +61,14 @@ File OpenPng(const std::string& path) {
 struct Reader {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  ErrorText error;
+  PngErrorText error;
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int channels = 3;
   int passes = 1;
 
   Reader() {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     if (png != nullptr) info = png_create_info_struct(png);
   }
   ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
@@ -119,7 +108,7 @@ bool ReadRows(Reader* r, png_bytep* rows, png_uint_32 keep, png_bytep scratch) {
   return true;
 }
 
-[[noreturn]] void Unreadable(const std::string& path, const ErrorText& error) {
+[[noreturn]] void Unreadable(const std::string& path, const PngErrorText& error) {
   throw HostError(path + ": not a readable PNG file" +
                   (error.text[0] != '\0' ? std::string(" (") + error.text + ")" : std::string()));
 }

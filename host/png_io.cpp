@@ -9,6 +9,7 @@
 
 #include "host/atomic_file.h"
 #include "host/host_error.h"
+#include "host/png_errors.h"
 
 namespace km::host {
 namespace {
@@ -23,23 +24,12 @@ constexpr int CompressionLevel = 1;
 constexpr int CompressionStrategy = Z_RLE;
 constexpr int RowFilters = PNG_FILTER_NONE;
 
-struct ErrorText {
-  char text[200] = "";
-};
-
-void OnError(png_structp png, png_const_charp message) {
-  auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
-  std::snprintf(error->text, sizeof error->text, "%s", message);
-  png_longjmp(png, 1);
-}
-
-void OnWarning(png_structp, png_const_charp) {}
-
 // libpng reports errors by longjmp; everything between setjmp and the jump
 // is plain data, so nothing with a destructor is skipped.
 bool EncodeRows(std::FILE* stream, const PictureView& image, png_bytep rgb, png_textp text,
-                int textCount, ErrorText* error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning);
+                int textCount, PngErrorText* error) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -95,7 +85,7 @@ void WritePng(std::FILE* stream, const PictureView& image, const std::string& na
     chunks[count].text_length = values[i].size();
     ++count;
   }
-  ErrorText error;
+  PngErrorText error;
   if (!EncodeRows(stream, image, rgb.data(), chunks, count, &error)) {
     throw HostError(name + ": PNG encoding failed" +
                     (error.text[0] != '\0' ? std::string(": ") + error.text : std::string()));
