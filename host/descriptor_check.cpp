@@ -10,13 +10,6 @@
 namespace km::host {
 namespace {
 
-std::string Hex(const void* p) {
-  char text[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(text, sizeof text, "0x%jx",
-                static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(p)));
-  return text;
-}
-
 // Reads a zero-terminated text one page piece at a time, so that a name lying
 // just before an unmapped page is read up to its terminator and no further.
 std::string ReadName(const char* name) {
@@ -29,7 +22,7 @@ std::string ReadName(const char* name) {
     if (piece > MaxNameLength - text.size()) piece = MaxNameLength - text.size();
     char buffer[MaxNameLength];
     if (!TryReadMemory(reinterpret_cast<const void*>(at), buffer, piece)) {
-      throw HostError("the descriptor's name pointer " + Hex(name) +
+      throw HostError("the descriptor's name pointer " + HexAddress(name) +
                       " does not point at readable memory");
     }
     const void* zero = std::memchr(buffer, 0, piece);
@@ -50,7 +43,7 @@ void CheckCallback(const char* field, Function f) {
   const void* address = reinterpret_cast<const void*>(f);
   if (address == nullptr) throw HostError(std::string("the descriptor's ") + field + " is null");
   if (!IsExecutableAddress(address)) {
-    throw HostError(std::string("the descriptor's ") + field + " " + Hex(address) +
+    throw HostError(std::string("the descriptor's ") + field + " " + HexAddress(address) +
                     " does not point into executable memory");
   }
 }
@@ -62,7 +55,7 @@ DescriptorView ReadDescriptor(const km::ModuleDescriptor* address) {
   DescriptorView view;
   view.address = address;
   if (!TryReadMemory(address, &view.fields, sizeof view.fields)) {
-    throw HostError("QueryModule returned " + Hex(address) +
+    throw HostError("QueryModule returned " + HexAddress(address) +
                     ", which does not point at a readable descriptor");
   }
   view.name = ReadName(view.fields.name);
@@ -71,6 +64,13 @@ DescriptorView ReadDescriptor(const km::ModuleDescriptor* address) {
   CheckCallback("hookA", view.fields.hookA);
   CheckCallback("hookB", view.fields.hookB);
   return view;
+}
+
+std::string HexAddress(const void* p) {
+  char text[2 + 2 * sizeof(void*) + 1];
+  std::snprintf(text, sizeof text, "0x%jx",
+                static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(p)));
+  return text;
 }
 
 }  // namespace km::host

@@ -23,4 +23,13 @@ inline constexpr std::size_t MaxNameLength = 256;
 // into executable memory each throw HostError with a one-line reason.
 DescriptorView ReadDescriptor(const km::ModuleDescriptor* address);
 
+// An address as the host prints it, "0x" and lower-case hex digits.
+std::string HexAddress(const void* p);
+
+// The same for a callback's address.
+template <typename Function>
+std::string HexAddress(Function* f) {
+  return HexAddress(reinterpret_cast<const void*>(f));
+}
+
 }  // namespace km::host

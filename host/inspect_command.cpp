@@ -26,14 +26,6 @@ constexpr int CheckWidth = 64;
 constexpr int CheckHeight = 48;
 constexpr int CheckPitch = 72;
 
-template <typename Pointer>
-std::string Hex(Pointer p) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%" PRIxPTR,
-                reinterpret_cast<std::uintptr_t>(reinterpret_cast<const void*>(p)));
-  return text;
-}
-
 // The name as a quoted text, bytes outside printable ASCII as \xNN.
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
@@ -83,19 +75,19 @@ int Inspect(const std::string& path, const StageMarker& stage) {
 
     std::ostringstream report;
     report << "library      " << path << '\n'
-           << "QueryModule  " << Hex(source.query) << '\n'
-           << "descriptor   " << Hex(first) << '\n'
+           << "QueryModule  " << HexAddress(source.query) << '\n'
+           << "descriptor   " << HexAddress(first) << '\n'
            << "  version    " << d.version << '\n'
-           << "  name       " << Hex(d.name) << ' ' << Quoted(view.name) << '\n'
+           << "  name       " << HexAddress(d.name) << ' ' << Quoted(view.name) << '\n'
            << "  kind       " << d.kind << '\n'
-           << "  init       " << Hex(d.init) << '\n'
-           << "  render     " << Hex(d.render) << '\n'
-           << "  hookA      " << Hex(d.hookA) << '\n'
-           << "  hookB      " << Hex(d.hookB) << '\n';
+           << "  init       " << HexAddress(d.init) << '\n'
+           << "  render     " << HexAddress(d.render) << '\n'
+           << "  hookA      " << HexAddress(d.hookA) << '\n'
+           << "  hookB      " << HexAddress(d.hookB) << '\n';
 
     Checks checks;
     checks.Add(second == first, "QueryModule returns the same address on a second call",
-               Hex(second));
+               HexAddress(second));
     checks.Add(d.version == km::ModuleVersion, "version is 0", std::to_string(d.version));
     checks.Add(view.name == km::ModuleName,
                "name reads \"Kaleidomist v0.2\", followed by a zero byte", Quoted(view.name));
