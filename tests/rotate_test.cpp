@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "scene/scene.h"
+#include "tests/support/opaque.h"
 
 namespace km {
 namespace {
+
+using test::Opaque;
 
 // Rotations go through cos and sin, whose last bit may differ between runtime
 // libraries, so their results are compared within a few units in the last
@@ -25,12 +28,6 @@ bool Close(double actual, double expected, int ulps) {
     hi = std::nextafter(hi, INFINITY);
   }
   return actual >= lo && actual <= hi;
-}
-
-// A value the compiler cannot fold, so that cos and sin run in the library.
-double Opaque(double v) {
-  volatile double x = v;
-  return x;
 }
 
 const double HalfPi = Opaque(1.5707963267948966);  // the double nearest pi / 2

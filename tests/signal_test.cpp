@@ -5,9 +5,12 @@
 #include <cstddef>
 
 #include "signal/signal.h"
+#include "tests/support/opaque.h"
 
 namespace km {
 namespace {
+
+using test::Opaque;
 
 using Block = std::array<std::int8_t, SampleBlockSize>;
 
@@ -15,12 +18,6 @@ Block Filled(std::int8_t v) {
   Block b;
   b.fill(v);
   return b;
-}
-
-// A value the compiler cannot fold, so that pow runs in the library.
-double Opaque(double v) {
-  volatile double x = v;
-  return x;
 }
 
 TEST(ResonatorLevel, SilenceGivesZero) {

@@ -9,10 +9,13 @@
 #include "raster/raster.h"
 #include "tests/support/guarded_surface.h"
 #include "tests/support/limits.h"
+#include "tests/support/opaque.h"
 #include "tests/support/splitmix.h"
 
 namespace km {
 namespace {
+
+using test::Opaque;
 
 using test::Inf;
 using test::GuardedSurface;
@@ -20,13 +23,6 @@ using test::Random;
 
 constexpr Color Background = 0x00406080u;
 constexpr Color Paint = 0x00F0C020u;
-
-// Keeps the compiler from folding cos and sin of a constant at build time,
-// which could differ in the last bit from the runtime's functions.
-double Opaque(double v) {
-  volatile double x = v;
-  return x;
-}
 
 // The outline as the contract in raster.h states it, one splat per step, with
 // the angle accumulated by repeated addition, and no skipping of angles that
