@@ -11,6 +11,16 @@ namespace km::bench {
 
 using km::test::Random;
 
+// The glow disc radii (in pixels) that FillGlowDisc is measured at, and the
+// frame sizes of the whole-frame benchmarks: registered by the bench files,
+// summarised by main.cpp under the same names.
+inline constexpr std::int32_t GlowDiscRadii[] = {2, 5, 20, 100, 200};
+struct FrameSize {
+  std::int32_t width;
+  std::int32_t height;
+};
+inline constexpr FrameSize FrameSizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+
 // The glow disc paths this processor runs, narrowest first.
 std::vector<km::internal::GlowDiscPath> GlowDiscPaths();
 

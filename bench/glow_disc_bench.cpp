@@ -82,11 +82,12 @@ void BM_FillGlowDisc(benchmark::State& state, GlowDiscPath path, double radius, 
 }  // namespace
 
 void RegisterGlowDiscBenchmarks() {
-  for (double radius : {2.0, 5.0, 20.0, 100.0, 200.0}) {
+  for (std::int32_t r : GlowDiscRadii) {
+    const double radius = r;
     for (bool clipped : {false, true}) {
       for (GlowDiscPath path : GlowDiscPaths()) {
         char name[96];
-        std::snprintf(name, sizeof name, "FillGlowDisc/r%d/%s/%s", static_cast<int>(radius),
+        std::snprintf(name, sizeof name, "FillGlowDisc/r%d/%s/%s", static_cast<int>(r),
                       clipped ? "clipped" : "whole", km::internal::GlowDiscPathName(path));
         benchmark::RegisterBenchmark(name, BM_FillGlowDisc, path, radius, clipped)
             ->Repetitions(radius < 10.0 ? 15 : 7)

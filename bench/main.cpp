@@ -94,7 +94,7 @@ void PrintRatios(const RatioReporter& results) {
     if (p != GlowDiscPath::Literal)
       std::printf(" %8s", (std::string(GlowDiscPathName(p)) + " x").c_str());
   std::printf(" %14s\n", (widestName + " ns/box px").c_str());
-  for (int radius : {2, 5, 20, 100, 200}) {
+  for (std::int32_t radius : GlowDiscRadii) {
     for (const char* clip : {"whole", "clipped"}) {
       const std::string stem = "FillGlowDisc/r" + std::to_string(radius) + "/" + clip + "/";
       const Result* literal = results.Find(stem + "literal");
@@ -131,11 +131,12 @@ void PrintRatios(const RatioReporter& results) {
   }
 
   std::printf("\nVisualRender, steady state, medians: ms per frame, and literal / path\n");
-  for (const char* size : {"640x480", "1920x1080", "3840x2160"}) {
-    const std::string stem = std::string("VisualRender/") + size + "/";
+  for (FrameSize frame : FrameSizes) {
+    const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
+    const std::string stem = "VisualRender/" + size + "/";
     const Result* literal = results.Find(stem + "literal");
     if (!literal) continue;
-    std::printf("%-10s", size);
+    std::printf("%-10s", size.c_str());
     for (GlowDiscPath p : paths) {
       const Result* r = results.Find(stem + GlowDiscPathName(p));
       std::printf("  %s %.4f", GlowDiscPathName(p), r ? r->ns * 1e-6 : 0.0);
@@ -145,7 +146,7 @@ void PrintRatios(const RatioReporter& results) {
         std::printf("  %s %.2fx", GlowDiscPathName(p),
                     ratio(stem + "literal", stem + GlowDiscPathName(p)));
     std::printf("  (%.0f live)\n", literal->counters.at("live"));
-    if (std::string(size) == "1920x1080") {
+    if (size == "1920x1080") {
       targets.push_back({"VisualRender 1920x1080, " + widestName + " vs literal",
                          ratio(stem + "literal", stem + widestName), 2.5, true});
     }

@@ -221,10 +221,7 @@ void RegisterSceneBenchmarks() {
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
   }
-  struct Size {
-    std::int32_t width, height;
-  };
-  for (Size size : {Size{640, 480}, Size{1920, 1080}, Size{3840, 2160}}) {
+  for (FrameSize size : FrameSizes) {
     for (GlowDiscPath path : GlowDiscPaths()) {
       char name[64];
       std::snprintf(name, sizeof name, "VisualRender/%dx%d/%s", size.width, size.height,
