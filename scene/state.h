@@ -1,5 +1,6 @@
 // The scene's static tables. Zero from load; VisualInit and VisualRender are
-// their only writers (tests read and set them directly).
+// their only writers (tests read and set them directly). Private to the
+// library: programs using it go through scene/scene.h.
 #pragma once
 
 #include "scene/scene.h"
