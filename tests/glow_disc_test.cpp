@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "raster/raster.h"
+#include "tests/support/colors.h"
 #include "tests/support/guarded_surface.h"
 
 namespace km {
 namespace {
 
+using test::Black;
 using test::GuardedSurface;
 
-constexpr Color Black = 0xFF000000u;
 constexpr Color Paint = 0x00FF8040;
 const double Inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();

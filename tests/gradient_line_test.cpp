@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "raster/raster.h"
+#include "tests/support/colors.h"
 #include "tests/support/guarded_surface.h"
 #include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
+using test::Black;
+using test::Red;
+using test::Blue;
 using test::IntMin;
 using test::IntMax;
 using test::GuardedSurface;
-
-constexpr Color Black = 0xFF000000u;
-constexpr Color Red = 0x00FF0000;
-constexpr Color Blue = 0x000000FF;
 
 struct Pixel {
   std::int32_t x, y;

@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "raster/raster.h"
+#include "tests/support/colors.h"
 #include "tests/support/guarded_surface.h"
 #include "tests/support/limits.h"
 
 namespace km {
 namespace {
 
+using test::Black;
+using test::Red;
+using test::Green;
+using test::Blue;
+using test::White;
 using test::IntMin;
 using test::IntMax;
 using test::GuardedSurface;
-
-constexpr Color Black = 0xFF000000u;
-constexpr Color Red = 0x00FF0000;
-constexpr Color Green = 0x0000FF00;
-constexpr Color Blue = 0x000000FF;
-constexpr Color White = 0x00FFFFFF;
 
 // Fills every drawable pixel with a different word, so that a half mix, an
 // opaque write and an untouched pixel all show.
