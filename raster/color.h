@@ -74,4 +74,19 @@ constexpr Color ColorBoost(Color v) {
   return t | m;
 }
 
+// Exchange two integers or two colours in place. The line, quad and triangle
+// fills use them to reorder end points together with their colours; they are
+// part of the toolkit's interface for programs that do the same.
+constexpr void SwapInt(std::int32_t* a, std::int32_t* b) {
+  const std::int32_t t = *a;
+  *a = *b;
+  *b = t;
+}
+
+constexpr void SwapColor(Color* a, Color* b) {
+  const Color t = *a;
+  *a = *b;
+  *b = t;
+}
+
 }  // namespace km

@@ -1,6 +1,5 @@
 #include "raster/internal/edge_walk.h"
 #include "raster/internal/surface_check.h"
-#include "raster/internal/swap.h"
 #include "raster/raster.h"
 
 namespace km {

@@ -3,7 +3,6 @@
 
 #include "raster/internal/convert.h"
 #include "raster/internal/surface_check.h"
-#include "raster/internal/swap.h"
 #include "raster/raster.h"
 
 namespace km {

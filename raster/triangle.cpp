@@ -1,7 +1,6 @@
 #include <cstdint>
 
 #include "raster/internal/surface_check.h"
-#include "raster/internal/swap.h"
 #include "raster/raster.h"
 
 namespace km {
