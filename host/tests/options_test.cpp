@@ -37,11 +37,7 @@ class RejectsBadCommand : public ::testing::TestWithParam<BadCommand> {};
 
 TEST_P(RejectsBadCommand, NamingTheOptionAndWhatItTakes) {
   TempDir dir;
-  std::vector<std::string> args = GetParam().args;
-  for (std::string& a : args) {
-    if (a.rfind("DIR/", 0) == 0) a = dir / a.substr(4);
-  }
-  const Outcome r = RunHost(args);
+  const Outcome r = RunHost(dir.Place(GetParam().args));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.signal, 0);
   EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;

@@ -51,11 +51,7 @@ class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(ExitStatus, OnePlaceFormatsTheErrorAndChoosesTheStatus) {
   TempDir dir;
-  std::vector<std::string> args = GetParam().args;
-  for (std::string& a : args) {
-    if (a.rfind("DIR/", 0) == 0) a = dir / a.substr(4);
-  }
-  const Outcome r = RunHost(args);
+  const Outcome r = RunHost(dir.Place(GetParam().args));
   EXPECT_EQ(r.exitCode, GetParam().status) << r.err;
   if (GetParam().status == 0) {
     EXPECT_TRUE(Has(r.out, GetParam().message)) << r.out;

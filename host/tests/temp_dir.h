@@ -28,6 +28,15 @@ class TempDir {
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
   const std::filesystem::path& path() const { return path_; }
 
+  // A command line's arguments with every "DIR/name" placed in this directory,
+  // for tables of cases that cannot know the directory when they are written.
+  std::vector<std::string> Place(std::vector<std::string> args) const {
+    for (std::string& a : args) {
+      if (a.rfind("DIR/", 0) == 0) a = *this / a.substr(4);
+    }
+    return args;
+  }
+
   // The names in the directory, temporary files included.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
