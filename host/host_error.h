@@ -8,6 +8,12 @@
 
 namespace km::host {
 
+// The program's exit statuses, as its --help lists them.
+inline constexpr int ExitSuccess = 0;      // the work is done
+inline constexpr int ExitFailure = 1;      // the work failed
+inline constexpr int ExitUsage = 2;        // the command line is wrong
+inline constexpr int ExitInterrupted = 130;  // stopped by Ctrl-C or SIGTERM
+
 // The work failed (a file, the plug-in, the system): exit status 1.
 class HostError : public std::runtime_error {
  public:

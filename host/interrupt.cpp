@@ -20,8 +20,6 @@ namespace {
 // after a second.
 constexpr long long MomentNanoseconds = 500'000'000;
 
-constexpr int ExitInterrupted = 130;
-constexpr int ExitFailure = 1;
 
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t interruptCount = 0;

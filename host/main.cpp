@@ -23,10 +23,10 @@
 
 namespace {
 
-constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitInterrupted = 130;
+using km::host::ExitFailure;
+using km::host::ExitInterrupted;
+using km::host::ExitSuccess;
+using km::host::ExitUsage;
 
 int Fail(int status, const std::string& message) {
   std::cerr << "kaleidomist: error: " << message << '\n';

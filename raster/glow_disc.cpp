@@ -143,8 +143,6 @@ double GlowDiscReach(const GlowDisc& disc) {
 }
 
 bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int32_t* end) {
-  const double cx = disc.cx;
-  const double radiusSquared = GlowDiscReach(disc);
   if (disc.radius > SpanLargestRadius) {
     // The whole box row, left to the pixels' exact test: the bounds below
     // would square the radius, which may overflow (and raise the exception
@@ -153,6 +151,8 @@ bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int
     *end = disc.x1;
     return true;
   }
+  const double cx = disc.cx;
+  const double radiusSquared = GlowDiscReach(disc);
   const double b = dy * dy;
   if (b >= radiusSquared) return false;
   const double limit = (radiusSquared - b) * SpanScale + SpanFloor;

@@ -44,7 +44,7 @@ TEST(Inspect, DefaultsToThePluginBesideTheProgram) {
 
 struct Refusal {
   std::string library;  // a path, or a flaw of bad_plugin.cpp
-  std::string reason;   // part of the one error line
+  std::string reason;   // text the one error line must contain
   std::vector<std::string> extra = {};
 };
 
