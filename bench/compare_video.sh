@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The host's video outputs beside ffmpeg doing the same job, one run each,
 # wall time, CPU time and peak memory (GNU time), and the ratios:
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FillGlowDisc in BlendGlow on a 1920 x 1080 surface, every path side by
 // side: discs wholly inside the surface, and discs whose centre lies just
 // inside the left edge (about half of the box clipped away).

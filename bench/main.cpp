@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark program: Google Benchmark's table, then the ratios between
 // the glow disc paths read off the same run, with the targets they are held to.
 //

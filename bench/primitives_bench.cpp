@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's other primitives on a 1920 x 1080 surface (literal forms;
 // none has a fast path).
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How close each encoded output comes to the PNG frames of the same run: the
 # file is decoded by ffmpeg to PNG (converted back to RGB with the matrix and
 # range the stream declares) and compared with the host's own PNG frames by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The visual: its stages on their own, and whole frames in the fountain's
 // steady state at three sizes with every glow disc path.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's own vector square-root-and-division throughput with AVX2
 // doubles: the two operations a glow disc pays for every pixel, four lanes
 // per instruction, with nothing else in the loop. Compiled with -mavx2 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Square root and division throughput: the floor under a glow disc's cost per
 // box pixel. SSE2 (two lanes) and AVX2 (four lanes) loops on x86, a NEON
 // (two lanes) loop on aarch64, over the same values, in seconds per value.

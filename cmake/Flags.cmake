@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler settings shared by every target.
 #
 # The visual's results are exact to the bit, so floating point must round every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross compiling for 64-bit ARM Linux (aarch64) with Debian's
 # g++-aarch64-linux-gnu, and running the results under qemu-user. The same
 # sources as the native build. Flags.cmake's -ffp-contract=off matters most

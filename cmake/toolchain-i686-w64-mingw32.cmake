@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross compiling for 32-bit Windows (i386) with Debian's mingw-w64
 # (g++-mingw-w64-i686). The same sources as the native build; Flags.cmake adds
 # -msse2 -mfpmath=sse for this 32-bit target, so doubles are SSE2 doubles here

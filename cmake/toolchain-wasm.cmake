@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross compiling to WebAssembly with Emscripten (Debian's emscripten package
 # or an emsdk on PATH). The same sources as the native build: emscripten
 # predefines neither __i386__ nor __x86_64__, so Flags.cmake adds no x86 flags

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ClearSurface on surfaces of every shape: every drawable pixel becomes the
 // colour with top byte 0xFF, and nothing else is written.
 #include <cstddef>

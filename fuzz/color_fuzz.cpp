@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five colour operations, checked word for word
 // against per-channel definitions written out in the slowest, plainest form:
 // each channel on its own, in 64-bit signed arithmetic where the packed forms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FillColumnQuad with any corners, columns in either order. Its callers keep
 // the corners inside the surface; this implementation clips pixel by pixel
 // as the row quad does, so corners anywhere in the int32 range are fuzzed and

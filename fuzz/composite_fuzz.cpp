@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CompositeSurface at any offset and weight, from a separate source surface
 // or from a window into the destination's own buffer. Callers place the
 // source wholly inside the destination; where it is not, nothing outside the

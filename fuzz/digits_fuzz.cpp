@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawDigits with arbitrary bytes as text, terminated inside its buffer or
 // not. An unterminated text is handed over in a buffer that ends exactly at
 // its allocation, so a read past it faults; such a buffer holds at least 51

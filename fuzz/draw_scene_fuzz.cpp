@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawScene with arbitrary screen points (NaN, infinite and huge positions and
 // scales, hidden or not) and draw lists of every shape whose indices name
 // points of the table, as the caller's contract requires. An item that draws

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes a fuzzer's bytes into the arguments of a library call.
 //
 // Every value starts with a tag byte that picks a kind of value, so a single

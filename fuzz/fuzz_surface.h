@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets' surface: the tests' guarded surface
 // (tests/support/guarded_surface.h: guard words poisoned under
 // AddressSanitizer, padding words checked, the first changed word named)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FillGlowDisc at any centre, with any radius, mode and intensity. A disc
 // writes only pixels of its box (clipped so that the last column and row are
 // never touched) that lie strictly inside its radius; a mode outside the four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawGradientLine between any two integer points, the whole int32 range
 // included: it writes only inside the box of its end points, at most one pixel
 // per step of its major axis, and with equal colours exactly that colour; a

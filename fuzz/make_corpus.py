@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora fuzz/corpus/<target>/ from the known-answer cases
 of the unit tests, encoded the way fuzz/fuzz_input.h and fuzz/fuzz_surface.h decode
 their bytes. Run it again after changing an example or the encoding:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ProjectAndLight with arbitrary particles, rigs and cameras: any light count
 // (the caller's range is 0 .. MaxLights; the operation reads no slot beyond
 // the rig's ten whatever the count says), any light kind and intensity, any

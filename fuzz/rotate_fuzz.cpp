@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RotateScene and RotateVector with any vectors, angles and counts (zero and
 // negative counts included). RotateScene changes only the two vectors of the
 // first count records, gives exactly what RotateVector gives for each vector,

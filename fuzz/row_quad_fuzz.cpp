@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FillRowQuad with any corners, the whole int32 range included, rows in either
 // order: it writes only inside the box of its four corners, and returns quickly
 // however large the quad (the per-input time limit holds that).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two sample-block measures on arbitrary blocks and stiffnesses. Each gets
 // a buffer of exactly the samples it may read (511 for ResonatorLevel, 512 for
 // MeanAbsoluteLevel), so a read beyond them faults. MeanAbsoluteLevel is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawSmoothCircle with any centre and radius (NaN, infinite, negative and
 // huge radii included) and any weight: it writes only through BlendMix
 // splats, so never column 0 or row 0 and only opaque words, and for a finite

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawSmoothLine between any two points (NaN, infinities and far-apart end
 // points included), in any mode, with any weight: it writes only through
 // splats, so never column 0 or row 0, only opaque words, and for finite end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PlotSplat at any position, in any mode, with any weight: it writes only its
 // own 2 x 2 footprint, and only when the whole footprint lies in columns
 // 1 .. width - 1 and rows 1 .. height - 1; modes other than BlendGlow,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FillTriangle with any corners, the whole int32 range included (where the
 // split point's product and the step weights would overflow 32 bits): it
 // writes only inside the box of its three corners and returns quickly however

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VisualRender on surfaces of every shape and pitch (pitch never below width,
 // as the host guarantees), frame after frame, from a reproducible scene that
 // the input seeds, warms up or fills with a steady-state fountain. The buffer holds exactly height rows of pitch

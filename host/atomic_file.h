@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file that appears whole or not at all. It is opened when the object is
 // made, before any work is done, so a path that cannot take a file fails at
 // once; it is written unnamed where the filesystem allows (Linux O_TMPFILE:

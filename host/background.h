@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the host puts in its buffer before the plug-in draws: the plug-in adds
 // its particles onto whatever is there.
 #pragma once

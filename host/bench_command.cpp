@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kaleidomist bench: times the render call headless, after a warm-up that
 // brings the fountain to its steady state.
 #include <algorithm>

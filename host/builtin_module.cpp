@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/builtin_module.h"
 
 #include "scene/scene.h"

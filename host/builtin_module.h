@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library linked into this program, offered through a descriptor of its
 // own so that it is driven exactly like a loaded plug-in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checker backdrop: grey squares, so that what the plug-in leaves alone is
 // easy to see. Shared by the host program and the web page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's commands. Each adds its subcommand and options to the
 // application and hands back what runs it once the command line is parsed.
 #pragma once

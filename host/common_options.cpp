@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/common_options.h"
 
 #include <charconv>

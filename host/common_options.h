@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Options that several commands share: which visual to drive, the surface
 // size and what the host fills its buffer with.
 #pragma once

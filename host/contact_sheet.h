@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A contact sheet: evenly spaced frames of a run as labelled thumbnails on one
 // picture.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/cpu_count.h"
 
 #include <sched.h>

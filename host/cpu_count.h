@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many processors this process may really use: the CPUs its affinity
 // mask allows, further limited by a cgroup CPU quota. A container given two
 // CPUs' worth of time on a 64-core machine counts 2, not 64.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/descriptor_check.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a descriptor handed out by a library the host does not trust.
 #pragma once
 

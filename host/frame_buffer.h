@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host-owned frame buffer a plug-in draws into: height rows of pitch
 // 32-bit words, of which the first width of each row are the picture.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/frame_rate.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame rates as exact fractions (30000/1001), and durations turned into
 // frame counts at such a rate.
 #pragma once

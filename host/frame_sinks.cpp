@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/frame_sinks.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the frames of a render go: one kind of sink for each output format,
 // made by the factory the table of output formats names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/gif_writer.h"
 
 #include <dlfcn.h>

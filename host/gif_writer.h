@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Animated GIF through giflib, each frame's colours chosen by libimagequant:
 // the glows are smooth gradients that a plain median cut bands visibly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's error types: a message that fits on one line and says what went
 // wrong in terms of what the user asked for. main formats every one of them
 // and chooses the exit status.

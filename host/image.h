@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A picture the host keeps after a frame: packed rows (pitch = width) of the
 // plug-in's 32-bit words. Red is bits 16-23, green 8-15, blue 0-7; the top
 // byte is not opacity and no writer reads it.

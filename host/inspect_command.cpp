@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kaleidomist inspect [LIBRARY]: loads a plug-in, prints its descriptor and
 // checks the plug-in's side of the host contract.
 #include <cinttypes>

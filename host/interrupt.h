@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C and termination requests become a flag that long loops poll, so a run
 // stops between frames and removes its unfinished files on the way out.
 //

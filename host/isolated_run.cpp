@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/isolated_run.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs risky work in a child process: inspecting an arbitrary library means
 // running its code, and a library that crashes, hangs or exits must not take
 // the host with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kaleidomist: a stand-in host player for the Kaleidomist visual plug-in.
 // It loads the plug-in, drives it through its descriptor as a player does,
 // and shows the frames in a window or writes them to files.

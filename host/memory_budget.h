@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One budget for the memory a render holds at once: the frames in flight and
 // the encoders' working state. It decides how many jobs run, and refuses a
 // run before any work when even one job would not fit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/memory_probe.h"
 
 #include <sys/syscall.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading memory that a plug-in points at without trusting the pointer: a
 // descriptor from an arbitrary library may hold a wild address, and touching
 // it directly would take the host down with it.

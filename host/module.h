@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the host gets a visual from: a plug-in library opened by file and asked
 // through its one export, or the library built into this program. Both hand
 // out a QueryModule-style function, and everything after that goes through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every format -o can write, in one table: what an -o value must look like to
 // pick it, what it writes, its help line, where it goes, which codecs it takes
 // and which sizes, and the sink that writes it. Parsing, --help, the message

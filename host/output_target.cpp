@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/output_target.h"
 
 #include <algorithm>

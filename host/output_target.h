@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What -o names: the output's format follows from its form, as the table of
 // output formats describes it.
 #pragma once

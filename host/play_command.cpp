@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kaleidomist play: the fountain live in a resizable window. Render calls run
 // at a fixed rate (--fps) whatever the display's refresh rate, because the
 // animation advances one step per call; each present shows the newest frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libpng's error and warning callbacks as the host uses them: an error's
 // message is kept for the HostError that follows the longjmp; warnings are
 // not shown. Shared by the PNG

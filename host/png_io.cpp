@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/png_io.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files through libpng: the host's frames out as 8-bit RGB.
 #pragma once
 

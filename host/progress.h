@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar on standard error: frames done, the rate and the time left.
 // By default it is drawn only when standard error is a terminal, and not
 // when the frames go through a pipe to a reader (ffmpeg, a player) whose own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kaleidomist render [options] -o OUT: init once, render once per frame into
 // a host-owned buffer, and write the frames out.
 #include <atomic>

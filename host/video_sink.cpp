@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoded video and animations through libavformat and libavcodec: the codec
 // and container come from the table of output formats, the pictures from
 // yuv_convert. Colour is signalled in the stream and the container as it is

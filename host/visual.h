@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives a visual through its descriptor exactly as a player does:
 // QueryModule, then init once, then render once per frame into the host's
 // buffer, with the hooks callable at any time.

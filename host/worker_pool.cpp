@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/worker_pool.h"
 
 #include "host/cpu_count.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoder threads beside the render thread. The plug-in itself is only ever
 // called from one thread; the pool only compresses frames that have already
 // been copied out of its buffer.

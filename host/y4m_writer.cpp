@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/y4m_writer.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // YUV4MPEG2 video on a stream, for piping into a video encoder or keeping as
 // a file: 4:2:0 planes from ConvertToPackedYuv420 (BT.601 matrix, limited
 // range, chroma sited at the centre, which C420jpeg declares).

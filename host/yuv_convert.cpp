@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/yuv_convert.h"
 
 #include <libyuv/convert_from_argb.h>

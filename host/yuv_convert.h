@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame's words converted for video encoders: 4:2:0 planes (BT.601
 // matrix, limited range, each chroma sample the average of a 2x2 block, so
 // sited at the block's centre) through libyuv, and the RGB layouts of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLL's entry point, called by the runtime's DllMainCRTStartup after the
 // runtime's own start-up and before its shut-down. It answers every notice
 // with success and does one thing: when the library is unloaded with

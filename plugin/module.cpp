@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plugin/module.h"
 
 #include "scene/scene.h"

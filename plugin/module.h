@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in boundary: the one export QueryModule and the descriptor it hands
 // to the host player.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five packed-colour operations. Integer only, exact for every input,
 // including the lost lowest bits of the two adds and weights outside 0..256.
 #pragma once

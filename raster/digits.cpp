@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 

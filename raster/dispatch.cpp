@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place where FillGlowDisc's path is chosen, from the table of paths
 // in glow_disc_paths.h.
 //

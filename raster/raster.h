@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raster toolkit: packed colours, sub-pixel splats, glow discs, gradient
 // lines, quads and triangles, smooth lines and circles, digit text, surface
 // clear and blend-copy. This header (with raster/color.h and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Surface: the rectangle of pixel words every raster primitive draws into.
 // (Color, the packed colour of a pixel, and its operations: raster/color.h.)
 #pragma once

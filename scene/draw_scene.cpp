@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/internal/convert.h"
 #include "scene/state.h"
 

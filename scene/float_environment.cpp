@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/float_environment.h"
 
 #if defined(__x86_64__) || defined(__i386__)

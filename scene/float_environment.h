@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floating-point environment of the two host callbacks. Private to the
 // scene.
 //

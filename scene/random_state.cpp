@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator's per-thread state as a C++ thread_local word. Used wherever
 // the toolchain gives a shared library native thread-local storage that the
 // system releases with the library (ELF targets, WebAssembly). The 32-bit

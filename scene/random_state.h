@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the generator's state lives: one 32-bit word per calling thread, which
 // reads 1 in a thread that never stored one. Private to the scene.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator's per-thread state on Windows: the 32-bit word itself is the
 // value of one TLS slot, stored exclusive-or 1, so that the zero a fresh slot
 // reads in every thread means the state 1 of a thread that never seeded.

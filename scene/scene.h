@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The particle scene: a tumbling 3-D fountain of up to 500 glowing particles.
 //
 // All state is fixed-size static storage (scene/state.h); nothing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/state.h"
 
 namespace km {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene's static tables. Zero from load; VisualInit and VisualRender are
 // their only writers (tests read and set them directly). Private to the
 // library: programs using it go through scene/scene.h.

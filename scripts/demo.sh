@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything, then has the stand-in host render three seconds of the
 # fountain: an animated GIF drawn by the plug-in as a player loads it, and a
 # contact sheet of the same run, both in build/demo/.

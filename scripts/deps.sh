@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing Kaleidomist needs,
 # then the browser tests' npm packages (tests/web, from its package-lock.json).
 # Safe to run again: it only installs what is missing. Needs root (or sudo)

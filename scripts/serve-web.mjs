@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A static file server for the built web page, on 127.0.0.1 only.
 //   node scripts/serve-web.mjs [DIR] [--port N]
 // Prints the page's address. Also imported by the browser tests.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the web page (preset wasm) and serves it on 127.0.0.1, printing the
 # address to open. Options go to the server: --port N (default 8000; 0 takes
 # any free port). Works offline: the page is only the built files.

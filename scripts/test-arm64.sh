@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds the library, the plug-in and every test for 64-bit ARM Linux
 # (aarch64, preset arm64, warnings as errors) and runs the tests under
 # qemu-user: the unit suite with the golden frames, the glow disc paths

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library, the tests and the host with clang (preset clang,
 # warnings as errors) and runs the native test suites once, so that code
 # which only one compiler warns about or miscompiles is caught. Exits non-zero

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (preset fuzz: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every target over its seed corpus
 # fuzz/corpus/<target>/ and then for a bounded time, several targets at once.

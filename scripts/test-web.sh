@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the WebAssembly preset (the core, the web page and the unit tests,
 # warnings as errors), runs the unit tests under Node.js and the page's clock
 # test, and then the browser tests: the page served from 127.0.0.1 in headless Chromium, replaying the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the 32-bit Windows DLL with mingw-w64 (preset win32, warnings as
 # errors) and runs its tests under Wine: the unit tests as 32-bit Windows
 # code, the checks of the DLL's exports, imports, version resource and code,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test suite: the native release build, the debug build
 # under AddressSanitizer and UndefinedBehaviorSanitizer, both with warnings as
 # errors, then each scripts/test-*.sh (the 32-bit Windows build under Wine, the

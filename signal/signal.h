@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two measures over a block of 512 signed 8-bit samples. Pure functions.
 #pragma once
 

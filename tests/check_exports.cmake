@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the shared library's dynamic symbol table defines exactly one
 # symbol, QueryModule.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A canary for fused multiply-add. The frames are defined with every product
 // and every sum rounded on its own; a compiler allowed to contract a * b + c
 // into one fused operation (-ffp-contract=fast, -ffast-math, GCC's default on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host callbacks run in the floating-point environment the frames are
 // defined in, whatever the calling thread set, and give the caller's back.
 // Natively the caller's environment is set with C99 <fenv.h> and glibc's

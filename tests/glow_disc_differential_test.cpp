@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every fast glow disc path against the literal form: the same random discs
 // drawn onto the same surfaces must give the same pixels, bit for bit, at
 // every dispatch level this processor offers.

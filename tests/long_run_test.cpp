@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every frame of a long run, folded into one checksum and compared with the
 // recorded one: the same 100,000 frames, bit for bit, on every build (native,
 // 32-bit Windows, WebAssembly). One frame's checksum alone would miss a

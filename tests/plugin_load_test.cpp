@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads the built plug-in the way a host player does: by file, through its one
 // export, and drives the callbacks through the descriptor alone.
 #include <dlfcn.h>

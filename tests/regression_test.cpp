@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs that the fuzz targets (fuzz/) found to misbehave, kept as tests once
 // fixed. Each case names the target that found it and what went wrong.
 #include <gtest/gtest.h>

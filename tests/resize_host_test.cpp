@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that resizes its frame buffer every few frames: the built plug-in is
 // loaded with dlopen and driven through QueryModule and its descriptor alone,
 // across sizes a player may pass when its window changes: 0 x 0 (also with no

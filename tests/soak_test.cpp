@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long run of the visual: 200,000 frames on a small surface with an odd
 // pitch. Every frame the live count is recorded and the three angles must
 // advance by their steps; every few hundred frames the surface is refilled

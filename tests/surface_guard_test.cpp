@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Surfaces that break the frame-buffer contract (a null buffer under a
 // non-empty surface, or rows that overlap because the pitch is smaller than
 // the width) draw nothing in every primitive, instead of faulting or writing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's interface to the visual, compiled to WebAssembly: the page is the
 // host here. It owns one frame buffer (height rows of pitch words) and one
 // RGBA picture of width x height for the canvas, fills the buffer with the

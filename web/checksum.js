@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorded frames' checksum (FrameHash in tests/support/frame_goldens.h)
 // over bytes, as 16 hex digits: FNV-1a's 64-bit step from the start value
 // 1469598103934665603 (0x14650fb0739d0383; FNV's usual basis has one digit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's clock: a steady rate of render calls whatever the display's
 // refresh, as the host program's play keeps it. Each animation frame asks how
 // many render calls are due; after a stall (a hidden tab, a slow frame) at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The visual compiled to WebAssembly, seen from JavaScript: one frame buffer
 // in the module's memory, the backdrop, the render call, the RGBA picture for
 // the canvas and the frame checksums.

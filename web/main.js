@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: the fountain in a canvas that fills the window, 60 render calls a
 // second whatever the display's refresh, and the controls of the host
 // program's play window.

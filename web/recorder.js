@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the canvas to a WebM file with the browser's MediaRecorder.
 
 const Types = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'];

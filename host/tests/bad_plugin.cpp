@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Libraries that a host must refuse or report: one source, one flaw chosen
 // per library by a definition. Each is built as its own shared library.
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // inspect: the built plug-in passes every check; flawed libraries get one
 // line of error and a failing exit status, and the program itself survives.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: help for every command, and a message naming the option
 // and what it accepts for every bad option or value.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // play under SDL's offscreen video driver: a real window and renderer with no
 // display, quitting by itself after a bounded number of frames.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/tests/read_back.h"
 
 #include <gif_lib.h>

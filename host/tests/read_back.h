@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readers for what the program writes, so tests check the files themselves,
 // and a PNG writer for the pictures tests hand to it.
 #pragma once

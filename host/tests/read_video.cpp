@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readers for the encoded outputs: libavformat/libavcodec for video and
 // APNG, libwebp's demuxer for animated WebP, and a PNG chunk lister.
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // render, end to end: every output format read back, the seeded runs
 // reproduced byte for byte, and what the host leaves alone left alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/tests/run_program.h"
 
 #include <fcntl.h>

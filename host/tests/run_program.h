@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built kaleidomist program as a user would, capturing what it
 // prints, so the tests check it end to end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under mistakes and faults: exit statuses and messages, stops
 // that work while the plug-in hangs, crashes reported, outputs checked
 // before the first frame, memory within the budget, hostile backgrounds,

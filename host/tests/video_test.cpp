@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoded outputs, end to end: each format written by the program and
 // read back with libav (or libwebp), against the PNG frames of the same run.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The angles of DrawSmoothCircle's loop, a = 0, a += step while a < FullTurn,
 // produced a binade at a time instead of one addition at a time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Guarded double-to-integer conversion. Truncating a double whose integer part
 // does not fit the target type is undefined behaviour in C++, so every
 // conversion of a caller's coordinate goes through these.

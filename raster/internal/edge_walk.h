@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edge walk and span fill shared by FillRowQuad and FillColumnQuad.
 //
 // A quad lies between two edges that run across the scan lines first .. last

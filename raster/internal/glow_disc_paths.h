@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glow disc's drawing paths: the literal reference form, the SSE2 and
 // AVX2 forms, the pieces they share, and the choice between them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one check every primitive makes of the surface it is handed before it
 // writes a pixel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glow disc with AVX2: four pixels' square roots and divisions per
 // instruction, and ColorGlowAdd on four pixels' channels in one register.
 // This file alone is compiled with -mavx2 (and never -mfma: a fused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glow disc with Advanced SIMD (NEON) on aarch64: two pixels' square
 // roots and divisions per instruction, and ColorGlowAdd on four pixels'
 // channels at once. Every aarch64 processor has Advanced SIMD, so this file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glow disc's vector paths, written once for any instruction set whose
 // file supplies four operations on groups of four pixels (see Isa below). Each
 // of raster/simd/glow_disc_*.cpp includes this header and instantiates

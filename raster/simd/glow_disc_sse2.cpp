@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glow disc with SSE2: two pixels' square roots and divisions per
 // instruction, and ColorGlowAdd on four pixels' channels at once. SSE2 is the
 // baseline of every x86 build (x86-64, and the 32-bit build's -msse2), so this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named colours the drawing tests paint with: the primaries and white with a
 // top byte of 0 (as a caller passes them), and the opaque black a surface
 // starts as.

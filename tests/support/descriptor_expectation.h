@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a host must read in the plug-in's descriptor, whichever way it reaches
 // it: in-process (module_test), through the loaded shared library
 // (plugin_load_test), through the Windows DLL (tests/win32/win32_host) and in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Floating-point exceptions as a host with unmasked exceptions sees them.
 //
 // RaisedBy(f) runs f with the exception flags cleared and returns the flags

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recorded frame checksums of the visual: fixed seeds, fixed surfaces, a fixed
 // number of frames. Any change to what the fountain draws changes them.
 //

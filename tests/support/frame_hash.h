@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checksum of a frame's drawable pixels that every recorded frame, the
 // long run, the web page's known answers and the tests' PixelHash use.
 #pragma once

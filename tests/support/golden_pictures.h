@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the recorded frames, so that a failing checksum shows what
 // changed. For the runs small enough to keep (FrameScenario::keepsPictures),
 // every checked frame is kept as a PNG in tests/support/golden/; on a

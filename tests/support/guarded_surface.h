@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one guarded surface of the unit tests, the fuzz targets
 // (fuzz/fuzz_surface.h builds on it) and the recorded frame runs
 // (frame_goldens.h): a way to prove that a primitive, or the whole visual,

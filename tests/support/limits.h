@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extreme values the tests pass again and again: the ends of the 32-bit
 // range, and the IEEE infinities and NaN.
 #pragma once

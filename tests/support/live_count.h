@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number of live particles in the visual's state: the particles the next
 // frame draws, at most. Read by the tests and the benchmarks.
 #pragma once

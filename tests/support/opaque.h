@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value the compiler cannot fold: a test passes a constant through it so
 // that cos, sin, pow or a division run at run time in the library under test,
 // not at build time, where the compiler's own arithmetic could differ in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a frame as an uncompressed PNG (8-bit RGB, stored deflate blocks), so
 // that a failing frame check leaves a picture a person can look at, and reads
 // such a file back (the reference pictures of the recorded frames). No image

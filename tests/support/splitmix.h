@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // splitmix64: a fixed, portable random sequence, so that a test failure names
 // a case that replays anywhere and every benchmark run draws the same shapes.
 #pragma once

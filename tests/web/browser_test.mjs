@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page in headless Chromium (the system's, driven by puppeteer-core),
 // served from 127.0.0.1:
 //   - every recorded frame scenario replayed in the page, each checked frame's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's clock (web/clock.js) fed with the animation-frame times of
 // displays of several refresh rates, of stalls and of speed changes: the
 // render calls it asks for, counted, not timed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the recorded frame scenarios (tests/support/frame_goldens.h) as JSON,
 // so that the browser tests replay the same table in the page. Checksums are
 // 16 hex digits (JavaScript numbers cannot hold 64 bits).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls a plug-in callback exactly as a 32-bit Windows player does: four
 // 32-bit arguments pushed from the last to the first, a plain call, and the
 // caller removing the arguments afterwards. Records what a cdecl callee must

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads the built kaleidomist.dll the way a player's loader sees it and fails
 # unless its binary interface is exactly the plug-in's:
 #   - one export, QueryModule, by name, undecorated, at ordinal 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLL as a guest in a player's process: a player may load and unload
 // visualisations many times an hour and may call them in whatever
 // floating-point state it runs in. Loading, using and unloading the plug-in

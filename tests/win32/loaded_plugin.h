@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces of a small Win32 player stand-in that the DLL's tests share:
 // the loaded image, the x87 control word, the clock replaced in the DLL's
 // import address table, one load of the DLL, and cdecl calls of its

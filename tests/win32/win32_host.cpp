@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small Win32 player stand-in: loads kaleidomist.dll with LoadLibrary, finds
 // QueryModule with GetProcAddress, reads the descriptor word by word as a
 // player does, calls the callbacks with the cdecl convention and renders

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of the built kaleidomist.dll in the cross build.
 
 # The binary interface, read from the file.

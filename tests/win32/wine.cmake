@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Running the cross-built programs under Wine through CTest. The toolchain
 # file makes Wine the cross-compiling emulator; here every such test gets a
 # Wine prefix of its own inside the build directory (created once, by the

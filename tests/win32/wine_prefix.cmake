@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Creates the Wine prefix PREFIX that the Windows tests run in, once, quietly.
 # An existing prefix is kept. Wine writes a prefix's registry files when its
 # wineserver exits, so the prefix is complete once system.reg is there.
