@@ -89,8 +89,9 @@ async function main() {
     // A paused view shows the new size at once, from the frame it showed. A
     // seek under way takes the new size from its next render call, which is
     // enough unless the frames pile up (trails): then it starts again.
+    if (!settings.paused || settings.fixedSize || failed) return;
     const {width, height} = view.wantedSize();
-    if (!settings.paused || failed || (width === engine.width && height === engine.height)) return;
+    if (width === engine.width && height === engine.height) return;
     if (!seek.active) controls.goTo(view.frame);
     else if (settings.background === 'trails') controls.goTo(seek.current.target);
   });
