@@ -52,10 +52,13 @@ export class Controls {
 
   // --- The address and the way to a frame ---
 
+  // The address for what is shown. While a seek is under way the address
+  // keeps naming where it goes (a reload goes there too); it is written on
+  // arrival, or where a control stopped it.
   writeAddress() {
+    if (this.seek.active) return;
     const {engine} = this.view;
-    const frame = this.seek.active ? this.seek.current.target : this.view.frame;
-    const shown = {frame, width: engine.width, height: engine.height};
+    const shown = {frame: this.view.frame, width: engine.width, height: engine.height};
     history.replaceState(null, '', `${location.pathname}${writeAddress(this.settings, shown)}`);
   }
 
@@ -83,7 +86,7 @@ export class Controls {
   showProgress({reached, target, elapsed}) {
     const left = ((target - reached) * elapsed) / reached;
     const text = `Drawing frame ${count(reached)} of ${count(target)}, ` +
-                 `about ${duration(left)} to go: Pause stops here`;
+                 `about ${duration(left)} to go (Space stops here)`;
     if (this.progress === null) this.progress = this.toasts.pin(text);
     else this.progress.set(text);
   }

@@ -97,8 +97,9 @@ async function main() {
   });
   await new Promise((resolve) => requestAnimationFrame(resolve));  // the first size reading
   controls.wire();
-  controls.setPaused(settings.paused);
-  await controls.goTo(settings.startFrame);
+  const arrival = controls.goTo(settings.startFrame);
+  controls.setPaused(settings.paused);  // the button and the address (once there)
+  await arrival;
   await seek.done();
   if (failed) return;
   document.body.classList.add('running');

@@ -310,7 +310,8 @@ const stoppedAt = (toasts) => {
 // (all but the speed do), and what it must have done then, given the frame
 // the seek got to.
 const seekControls = [
-  {control: 'the Pause button', act: (p) => p.click('#pause'), then: (s, got) => s.paused && s.frame === got},
+  {control: 'the Pause button', act: (p) => p.click('#pause'),
+   then: (s, got) => s.paused && s.frame === got && s.search === `?seed=3&size=800x600&frame=${got}&paused`},
   {control: 'Space', act: (p) => p.keyboard.press('Space'), then: (s, got) => s.paused && s.frame === got},
   {control: 'the Step button', act: (p) => p.click('#step'), then: (s, got) => s.paused && s.frame === got + 1},
   {control: 'Init again', act: (p) => p.click('#restart'), then: (s, got) => !s.paused && s.frame < got},
@@ -330,6 +331,8 @@ const seekControls = [
 await test(`a seek to a far frame (${FarSeek}) stops at any control but the speed, saying where`, async () => {
   for (const row of seekControls) {
     const page = await openPage(FarSeek, {until: () => window.kaleidomist?.seek?.active && kaleidomist.view.frame > 1000});
+    const before = await shown(page);
+    check(before.search.includes('frame=9999999'), `on the way, the address ${before.search} lost the frame it goes to`);
     await row.act(page);
     const s = await shown(page);
     const got = stoppedAt(s.toasts);
