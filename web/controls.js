@@ -5,7 +5,7 @@
 // first stops a seek under way where it got (and says how far), then acts
 // on the frame reached; the speed, the readout, the help and hiding the
 // controls leave a seek alone.
-import {writeAddress, parseSeed} from './address.js';
+import {parseSeed, writeAddress} from './address.js';
 import {CallsPerSecond, Speeds} from './clock.js';
 import {Backgrounds} from './engine.js';
 import {controlHint, Keys, keyOf, rowFor, rowLabel} from './keys.js';
@@ -179,7 +179,7 @@ export class Controls {
     this.settings.speed = speed;
     $('speed').value = String(speed);
     this.clock.setSpeed(speed, performance.now());
-    this.restartClock();
+    this.restartClock();  // the rate too: a figure at the new speed only
     this.writeAddress();
   }
 
