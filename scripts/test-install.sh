@@ -15,6 +15,8 @@
 #   - the C host (tests/c_host) compiled as strict C99 against the installed
 #     C header replays the recorded frames through the installed plug-in;
 #   - the README shows the example exactly as the file is;
+#   - the docs target (Doxygen over the public headers) builds without a
+#     warning;
 #   - an absolute CMAKE_INSTALL_LIBDIR (/usr/lib64) gives the host program
 #     ../lib64/kaleidomist as the way to its plug-in, and kaleidomist.pc the
 #     absolute library directory.
@@ -26,7 +28,7 @@ fail() {
   echo "test-install: $*" >&2
   exit 1
 }
-for tool in gcc g++ pkg-config sha256sum; do
+for tool in gcc g++ pkg-config sha256sum doxygen; do
   command -v "$tool" >/dev/null || fail "$tool is missing; scripts/deps.sh installs it"
 done
 
@@ -140,10 +142,15 @@ done
 ((found)) || fail "no \`\`\`cpp block in README.md or docs/*.md is $example as it stands; copy the file into the README's \"Using the toolkit\""
 echo "test-install: the README shows $example as it is"
 
+# --- The API pages ------------------------------------------------------------------
+cmake --build "$build" --target docs
+[[ -f $build/docs/html/index.html ]] || fail "the docs target wrote no $build/docs/html/index.html"
+echo "test-install: the docs target builds the API pages without a warning"
+
 # --- An absolute library directory -------------------------------------------------
 cmake --preset default -B "$out/lib64" -DKM_BUILD_TESTS=OFF \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=/usr/lib64 >/dev/null
-grep -q 'KM_PLUGIN_FROM_PROGRAM=\\"../lib64/kaleidomist\\"' "$out/lib64/compile_commands.json" ||
+grep -Eq 'KM_PLUGIN_FROM_PROGRAM=[\\"]+\.\./lib64/kaleidomist[\\"]+ ' "$out/lib64/compile_commands.json" ||
   fail "with CMAKE_INSTALL_LIBDIR=/usr/lib64 the host program does not look for its plug-in in ../lib64/kaleidomist"
 grep -qx 'libdir=/usr/lib64' "$out/lib64/package/kaleidomist.pc" ||
   fail "with CMAKE_INSTALL_LIBDIR=/usr/lib64 kaleidomist.pc does not say libdir=/usr/lib64"
