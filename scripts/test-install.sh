@@ -12,8 +12,9 @@
 #     as C++17;
 #   - the same example built with pkg-config --cflags --libs kaleidomist;
 #     both draw the recorded picture;
-#   - the C host (tests/c_host) compiled as strict C99 against the installed
-#     C header replays the recorded frames through the installed plug-in;
+#   - the installed C header compiles alone as C89 and C++98, and the C host
+#     (tests/c_host) compiled as strict C99 against it replays the recorded
+#     frames through the installed plug-in;
 #   - the README shows the example exactly as the file is;
 #   - the docs target (Doxygen over the public headers) builds without a
 #     warning;
@@ -121,6 +122,13 @@ unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR
 # The recorded frames as text, from the tests' table (header-only C++).
 g++ -std=c++20 -I. tests/c_host/recorded_runs.cpp -o "$out/consumer/recorded_runs"
 "$out/consumer/recorded_runs" "$out/consumer/recorded_runs.txt"
+# The header alone, as the oldest C it promises and as C++.
+for compiler in "gcc -std=c89 -x c" "g++ -std=c++98 -x c++"; do
+  read -r -a cc <<<"$compiler"
+  echo '#include "plugin/kaleidomist_plugin.h"' |
+    "${cc[@]}" -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include/kaleidomist" -fsyntax-only - ||
+    fail "the installed kaleidomist_plugin.h does not compile alone with $compiler"
+done
 gcc -std=c99 -Wall -Wextra -pedantic-errors -Werror -I"$prefix/include/kaleidomist" \
   tests/c_host/c_host.c -rdynamic -ldl -lm -o "$out/consumer/c_host"
 "$out/consumer/c_host" "$prefix/lib/kaleidomist/kaleidomist.so" "$out/consumer/recorded_runs.txt"
