@@ -25,6 +25,21 @@ set(DOXYGEN_WARN_NO_PARAMDOC NO)
 set(DOXYGEN_WARN_AS_ERROR FAIL_ON_WARNINGS)
 set(DOXYGEN_QUIET YES)
 set(DOXYGEN_GENERATE_TREEVIEW YES)
-doxygen_add_docs(docs ${KM_PUBLIC_HEADERS}
+# The front page: how to build against the library, and the headers.
+set(mainpage ${PROJECT_BINARY_DIR}/docs/mainpage.md)
+set(text "Kaleidomist ${PROJECT_VERSION} {#mainpage}\n====\n\n")
+string(APPEND text
+  "The library of the Kaleidomist visual plug-in: the raster toolkit, the particle scene, "
+  "the signal measures and the plug-in's interface. Link `Kaleidomist::core` "
+  "(`find_package(Kaleidomist 1.0 REQUIRED)`) or use `pkg-config --cflags --libs kaleidomist`; "
+  "the C++ headers need C++17, the C header for players any C compiler. Each header is "
+  "included by its folder, `#include \"raster/raster.h\"`:\n\n")
+foreach(header IN LISTS KM_PUBLIC_HEADERS)
+  get_filename_component(name ${header} NAME)
+  string(APPEND text "- @ref ${name} \"${header}\"\n")
+endforeach()
+file(CONFIGURE OUTPUT ${mainpage} CONTENT "${text}")
+set(DOXYGEN_USE_MDFILE_AS_MAINPAGE ${mainpage})
+doxygen_add_docs(docs ${mainpage} ${KM_PUBLIC_HEADERS}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "HTML pages of the public headers in ${DOXYGEN_OUTPUT_DIRECTORY}/html")
