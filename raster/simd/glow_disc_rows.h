@@ -10,9 +10,16 @@
 // described in glow_disc_paths.h). For the same reason this header calls no
 // inline function of the shared headers.
 //
+// Each pixel's weight is first estimated in single precision (the estimate
+// of GlowDiscEstimate, glow_disc_paths.h, whose proof is in glow_disc.cpp):
+// a pixel the estimate decides gets exactly the literal form's weight, and a
+// group of four with any pixel it leaves undecided is worked out again with
+// the literal form's double operations.
+//
 // What an instruction set's file provides, as a struct Isa with static
 // members:
-//   struct Disc;  the disc's constants, as that file keeps them in registers
+//   struct Disc;  the disc's constants, as that file keeps them in registers,
+//       with a member `bool estimate` (the disc's estimate is usable)
 //   static Disc Load(const GlowDisc& disc);
 //   static void ColumnSquares(const Disc&, std::int32_t px, double* out);
 //       out[i] = dx dx of column px + i, i < 4, rounded as the literal form
@@ -23,6 +30,12 @@
 //       elsewhere; returns the bits i where f_i > 0. A lane that is not drawn
 //       is masked before the multiplication and the conversion, so it raises
 //       no floating-point exception the literal form does not.
+//   static constexpr std::int32_t Batch;  groups of four per Estimate
+//   static unsigned Estimate(const Disc&, const Group* groups);
+//       the estimate for the pixels of groups[0 .. Batch - 1]: for each
+//       group, *drawn = the bits of the pixels decided drawn and weights[i]
+//       their weights (-1 for the others); returns the bits 4 g + i of the
+//       pixels left undecided, whose group's weights must be worked out again.
 //   using Pixels = ...;  four pixels in a register
 //   static Pixels Load(const std::uint32_t* p);
 //   static void Store(std::uint32_t* p, Pixels v);
@@ -42,6 +55,57 @@ namespace {
 // A box of up to this many columns keeps its columns' dx dx in a table (the
 // slack lets a row's last group of four read past the box).
 constexpr std::int32_t TableColumns = 500;
+
+// A group of four pixels of one row, as the estimate and the literal form's
+// operations read it, and where its weights go.
+struct Group {
+  const double* squares;       // dx dx of its four columns
+  const float* squaresFloat;   // the same, as the estimate reads them
+  double dy2;                  // dy dy of its row
+  float dy2Float;              // the same, as the estimate reads it
+  std::int32_t* weights;       // four weights, -1 where not drawn
+  unsigned* drawn;             // the bits of the pixels drawn
+};
+
+// GlowDiscSquareAsFloat again: this header calls no inline function of the
+// shared ones.
+inline float SquareAsFloat(double a) {
+  if (!(a < GlowDiscSquareCap)) return static_cast<float>(GlowDiscSquareCap);
+  return a < static_cast<double>(GlowDiscLeast) ? 0.0f : static_cast<float>(a);
+}
+
+inline void SquaresAsFloat(const double* squares, float* out, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
+}
+
+// The weights of `count` (1 .. Batch) groups: the estimate first, then the
+// literal form's operations for every group it leaves a pixel of undecided.
+// A batch that is not full is filled with copies of its first group, whose
+// results are thrown away.
+template <typename Isa>
+inline void WeighGroups(const typename Isa::Disc& regs, Group* groups, std::int32_t count) {
+  if (regs.estimate) {
+    std::int32_t spareWeights[Isa::Batch][4];
+    unsigned spareDrawn[Isa::Batch];
+    for (std::int32_t i = count; i < Isa::Batch; ++i) {
+      groups[i] = groups[0];
+      groups[i].weights = spareWeights[i];
+      groups[i].drawn = &spareDrawn[i];
+    }
+    unsigned undecided = Isa::Estimate(regs, groups);
+    while (undecided != 0) {
+      const std::int32_t g = __builtin_ctz(undecided) / 4;
+      undecided &= ~(15u << (4 * g));
+      if (g < count) {
+        *groups[g].drawn =
+            Isa::Weights(regs, groups[g].squares, groups[g].dy2, groups[g].weights);
+      }
+    }
+    return;
+  }
+  for (std::int32_t g = 0; g < count; ++g)
+    *groups[g].drawn = Isa::Weights(regs, groups[g].squares, groups[g].dy2, groups[g].weights);
+}
 
 // Boxes of at most this many columns and rows take the small box path.
 constexpr std::int32_t SmallColumns = 12;
@@ -87,17 +151,34 @@ inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const s
 // kinds of work overlap, at the end of a row as much as in its middle.
 template <typename Isa>
 struct Pipeline {
-  static constexpr std::int32_t Ahead = 4;  // a power of two
+  // A power of two, and at least a batch: a group's weights are worked out
+  // once its batch is full, before its colour step.
+  static constexpr std::int32_t Ahead = Isa::Batch > 4 ? Isa::Batch : 4;
   typename Isa::Disc regs;
   std::int32_t weights[Ahead][4];
   unsigned drawn[Ahead];
   std::uint32_t* pixels[Ahead];
   std::int32_t counts[Ahead];
+  Group groups[Ahead];
+  double localSquares[Ahead][4];  // a group's dx dx when there is no table
+  float localFloat[Ahead][4];
   std::int32_t pushed;  // groups entered so far
   bool table;
   std::int32_t tableX0;
   double squares[TableColumns + 4];
+  float squaresFloat[TableColumns + 4];
 };
+
+// Works out the weights of the groups entered since the last full batch.
+template <typename Isa>
+inline void WeighPending(Pipeline<Isa>& pipe) {
+  const std::int32_t count = pipe.pushed % Isa::Batch == 0 ? Isa::Batch : pipe.pushed % Isa::Batch;
+  const std::int32_t first = pipe.pushed - count;
+  Group batch[Isa::Batch] = {};
+  for (std::int32_t i = 0; i < count; ++i)
+    batch[i] = pipe.groups[(first + i) & (Pipeline<Isa>::Ahead - 1)];
+  WeighGroups<Isa>(pipe.regs, batch, count);
+}
 
 template <typename Isa>
 inline void BlendSlot(const Pipeline<Isa>& pipe, std::int32_t slot) {
@@ -120,30 +201,39 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
     start = disc.x1 - 4 * groups > disc.x0 ? disc.x1 - 4 * groups : disc.x0;
   const std::int32_t stop = start + 4 * groups < disc.x1 ? start + 4 * groups : disc.x1;
   const double dy2 = dy * dy;
-  double local[4];
-  std::int32_t n = pipe.pushed;
+  const float dy2Float = SquareAsFloat(dy2);
   for (std::int32_t px = start; px < stop; px += 4) {
+    const std::int32_t n = pipe.pushed;
     const std::int32_t slot = n & (Pipeline<Isa>::Ahead - 1);
     if (n >= Pipeline<Isa>::Ahead) BlendSlot(pipe, slot);  // the group Ahead before this one
     const std::int32_t count = AtMostFour(stop - px);
-    const double* dx2 = local;
+    Group& g = pipe.groups[slot];
     if (pipe.table) {
-      dx2 = pipe.squares + (px - pipe.tableX0);
+      g.squares = pipe.squares + (px - pipe.tableX0);
+      g.squaresFloat = pipe.squaresFloat + (px - pipe.tableX0);
     } else {
+      double* local = pipe.localSquares[slot];
       Isa::ColumnSquares(pipe.regs, px, local);
       RepeatLastColumn(local, count, 4);
+      SquaresAsFloat(local, pipe.localFloat[slot], 4);
+      g.squares = local;
+      g.squaresFloat = pipe.localFloat[slot];
     }
-    pipe.drawn[slot] = Isa::Weights(pipe.regs, dx2, dy2, pipe.weights[slot]);
+    g.dy2 = dy2;
+    g.dy2Float = dy2Float;
+    g.weights = pipe.weights[slot];
+    g.drawn = &pipe.drawn[slot];
     pipe.pixels[slot] = row + px;
     pipe.counts[slot] = count;
-    ++n;
+    pipe.pushed = n + 1;
+    if (pipe.pushed % Isa::Batch == 0) WeighPending(pipe);
   }
-  pipe.pushed = n;
 }
 
 // The groups still in the ring once every row has been entered.
 template <typename Isa>
-void Drain(const Pipeline<Isa>& pipe) {
+void Drain(Pipeline<Isa>& pipe) {
+  if (pipe.pushed % Isa::Batch != 0) WeighPending(pipe);
   const std::int32_t first =
       pipe.pushed > Pipeline<Isa>::Ahead ? pipe.pushed - Pipeline<Isa>::Ahead : 0;
   for (std::int32_t n = first; n < pipe.pushed; ++n)
@@ -166,9 +256,11 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t width = disc.x1 - disc.x0;
   const std::int32_t groups = (width + 3) / 4;
   double squares[SmallColumns];
+  float squaresFloat[SmallColumns];
   for (std::int32_t g = 0; g < groups; ++g)
     Isa::ColumnSquares(regs, disc.x0 + 4 * g, squares + 4 * g);
   RepeatLastColumn(squares, width, 4 * groups);
+  SquaresAsFloat(squares, squaresFloat, 4 * groups);
   // Where the groups start: every 4 columns, the last one at x1 - 4 when the
   // box is at least four wide (its first `overlap` columns belong to the group
   // before it), and at x0, cut short, when it is narrower.
@@ -183,19 +275,30 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   unsigned drawn[SmallRows][SmallGroups];
   std::int32_t rows = 0;
   std::int32_t rowY[SmallRows];
+  // Every group of every row that can hold a drawn pixel, weighed a batch
+  // at a time (one slot of spare room for a batch that is not full).
+  Group list[SmallRows * SmallGroups + Isa::Batch];
+  std::int32_t listed = 0;
   for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
     const double dy = py - disc.cy;
     const double dy2 = dy * dy;
     if (dy2 >= reach) continue;
-    for (std::int32_t g = 0; g < last; ++g)
-      drawn[rows][g] = Isa::Weights(regs, squares + 4 * g, dy2, weights[rows][g]);
-    std::int32_t* w = weights[rows][last];
-    unsigned d = Isa::Weights(regs, squares + lastStart, dy2, w);
+    const float dy2Float = SquareAsFloat(dy2);
+    for (std::int32_t g = 0; g < groups; ++g) {
+      const std::int32_t column = g < last ? 4 * g : lastStart;
+      list[listed++] = {squares + column, squaresFloat + column, dy2, dy2Float, weights[rows][g],
+                        &drawn[rows][g]};
+    }
+    rowY[rows++] = py;
+  }
+  for (std::int32_t i = 0; i < listed; i += Isa::Batch)
+    WeighGroups<Isa>(regs, list + i, listed - i < Isa::Batch ? listed - i : Isa::Batch);
+  for (std::int32_t r = 0; r < rows; ++r) {
+    std::int32_t* w = weights[r][last];
     // A fixed count, so that this stays a few moves rather than a call to
     // memset for every row.
     for (std::int32_t i = 0; i < 4; ++i) w[i] = i < overlap ? -1 : w[i];
-    drawn[rows][last] = d & keep;
-    rowY[rows++] = py;
+    drawn[r][last] &= keep;
   }
   for (std::int32_t r = 0; r < rows; ++r) {
     std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0;
@@ -227,13 +330,20 @@ void ScalarBlendRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, 
                     std::int32_t end) {
   const typename Isa::Disc regs = Isa::Load(disc);
   const double dy2 = dy * dy;
+  const float dy2Float = SquareAsFloat(dy2);
   for (std::int32_t px = begin; px < end; px += 4) {
     double squares[4];
+    float squaresFloat[4];
     std::int32_t weights[4];
+    unsigned drawn = 0;
     Isa::ColumnSquares(regs, px, squares);
     const std::int32_t count = AtMostFour(end - px);
     RepeatLastColumn(squares, count, 4);
-    const unsigned drawn = Isa::Weights(regs, squares, dy2, weights) & ((1u << count) - 1u);
+    SquaresAsFloat(squares, squaresFloat, 4);
+    Group batch[Isa::Batch] = {};
+    batch[0] = {squares, squaresFloat, dy2, dy2Float, weights, &drawn};
+    WeighGroups<Isa>(regs, batch, 1);
+    drawn &= (1u << count) - 1u;
     if (drawn != 0) BlendGlowDiscPixels(disc, row + px, weights, drawn, count);
   }
 }
@@ -262,7 +372,9 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
     const std::int32_t width = disc.x1 - disc.x0;
     for (std::int32_t i = 0; i < width; i += 4)
       Isa::ColumnSquares(pipe.regs, disc.x0 + i, pipe.squares + i);
-    RepeatLastColumn(pipe.squares, width, (width + 3) / 4 * 4);
+    const std::int32_t columns = (width + 3) / 4 * 4;
+    RepeatLastColumn(pipe.squares, width, columns);
+    SquaresAsFloat(pipe.squares, pipe.squaresFloat, columns);
   }
   DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);
   Drain(pipe);
