@@ -46,9 +46,9 @@ struct Avx2 {
 
   // The estimate of two groups of four pixels, in eight float lanes.
   static constexpr std::int32_t Batch = 2;
-  static unsigned Estimate(const Disc& d, const Group* g) {
-    const __m256 a = _mm256_set_m128(_mm_loadu_ps(g[1].squaresFloat), _mm_loadu_ps(g[0].squaresFloat));
-    const __m256 b = _mm256_set_m128(_mm_set1_ps(g[1].dy2Float), _mm_set1_ps(g[0].dy2Float));
+  static unsigned Estimate(const Disc& d, const Groups& g) {
+    const __m256 a = _mm256_set_m128(_mm_loadu_ps(g.squaresFloat[1]), _mm_loadu_ps(g.squaresFloat[0]));
+    const __m256 b = _mm256_set_m128(_mm_set1_ps(g.dy2Float[1]), _mm_set1_ps(g.dy2Float[0]));
     const __m256 t = _mm256_max_ps(_mm256_add_ps(a, b), _mm256_set1_ps(GlowDiscLeast));
     const __m256 v = _mm256_sub_ps(d.intensityFloat, _mm256_mul_ps(_mm256_sqrt_ps(t), d.scale));
     const __m256 clamped = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
@@ -58,11 +58,10 @@ struct Avx2 {
                                        _mm256_cmp_ps(fraction, d.below, _CMP_LT_OQ));
     // Drawn lanes keep k; the others become -1.
     const __m256i marked = _mm256_blendv_epi8(_mm256_set1_epi32(-1), k, _mm256_castps_si256(drawn));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(g[0].weights), _mm256_castsi256_si128(marked));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(g[1].weights), _mm256_extracti128_si256(marked, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.weights[0]), marked);
     const unsigned drawnBits = static_cast<unsigned>(_mm256_movemask_ps(drawn));
-    *g[0].drawn = drawnBits & 15u;
-    *g[1].drawn = drawnBits >> 4;
+    g.drawn[0] = drawnBits & 15u;
+    g.drawn[1] = drawnBits >> 4;
     const unsigned outside =
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(v, d.minusBound, _CMP_LT_OQ)));
     return (drawnBits | outside) ^ 255u;

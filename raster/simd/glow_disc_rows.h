@@ -56,15 +56,18 @@ namespace {
 // slack lets a row's last group of four read past the box).
 constexpr std::int32_t TableColumns = 500;
 
-// A group of four pixels of one row, as the estimate and the literal form's
-// operations read it, and where its weights go.
-struct Group {
-  const double* squares;       // dx dx of its four columns
-  const float* squaresFloat;   // the same, as the estimate reads them
-  double dy2;                  // dy dy of its row
-  float dy2Float;              // the same, as the estimate reads it
-  std::int32_t* weights;       // four weights, -1 where not drawn
-  unsigned* drawn;             // the bits of the pixels drawn
+// Groups of four pixels, as the estimate and the literal form's operations
+// read them and where their weights go, in arrays side by side: group g has
+// the dx dx of its columns at squares[g] (and as the estimate reads them at
+// squaresFloat[g]), its row's dy dy in dy2[g] (dy2Float[g]), its weights in
+// weights[g] (-1 where not drawn) and the bits of its drawn pixels in drawn[g].
+struct Groups {
+  const double* const* squares;
+  const float* const* squaresFloat;
+  const double* dy2;
+  const float* dy2Float;
+  std::int32_t (*weights)[4];
+  unsigned* drawn;
 };
 
 // GlowDiscSquareAsFloat again: this header calls no inline function of the
@@ -78,33 +81,50 @@ inline void SquaresAsFloat(const double* squares, float* out, std::int32_t count
   for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
 }
 
-// The weights of `count` (1 .. Batch) groups: the estimate first, then the
-// literal form's operations for every group it leaves a pixel of undecided.
-// A batch that is not full is filled with copies of its first group, whose
-// results are thrown away.
+// The weights of groups 0 .. count - 1 (count at most Batch): the estimate
+// first, then the literal form's operations for every group it leaves a
+// pixel of undecided.
 template <typename Isa>
-inline void WeighGroups(const typename Isa::Disc& regs, Group* groups, std::int32_t count) {
-  if (regs.estimate) {
-    std::int32_t spareWeights[Isa::Batch][4];
-    unsigned spareDrawn[Isa::Batch];
-    for (std::int32_t i = count; i < Isa::Batch; ++i) {
-      groups[i] = groups[0];
-      groups[i].weights = spareWeights[i];
-      groups[i].drawn = &spareDrawn[i];
-    }
-    unsigned undecided = Isa::Estimate(regs, groups);
-    while (undecided != 0) {
-      const std::int32_t g = __builtin_ctz(undecided) / 4;
-      undecided &= ~(15u << (4 * g));
-      if (g < count) {
-        *groups[g].drawn =
-            Isa::Weights(regs, groups[g].squares, groups[g].dy2, groups[g].weights);
-      }
-    }
+inline void WeighFullBatch(const typename Isa::Disc& regs, const Groups& g, std::int32_t count) {
+  if (!regs.estimate) {
+    for (std::int32_t k = 0; k < count; ++k)
+      g.drawn[k] = Isa::Weights(regs, g.squares[k], g.dy2[k], g.weights[k]);
     return;
   }
-  for (std::int32_t g = 0; g < count; ++g)
-    *groups[g].drawn = Isa::Weights(regs, groups[g].squares, groups[g].dy2, groups[g].weights);
+  unsigned undecided = Isa::Estimate(regs, g);
+  while (undecided != 0) {
+    const std::int32_t k = __builtin_ctz(undecided) / 4;
+    undecided &= ~(15u << (4 * k));
+    if (k < count) g.drawn[k] = Isa::Weights(regs, g.squares[k], g.dy2[k], g.weights[k]);
+  }
+}
+
+// The same for a batch that may not be full: the missing groups are copies
+// of the first, worked on in spare room and thrown away.
+template <typename Isa>
+inline void WeighGroups(const typename Isa::Disc& regs, const Groups& g, std::int32_t count) {
+  if (count == Isa::Batch) {
+    WeighFullBatch<Isa>(regs, g, count);
+    return;
+  }
+  const double* squares[Isa::Batch];
+  const float* squaresFloat[Isa::Batch];
+  double dy2[Isa::Batch];
+  float dy2Float[Isa::Batch];
+  std::int32_t weights[Isa::Batch][4];
+  unsigned drawn[Isa::Batch];
+  for (std::int32_t k = 0; k < Isa::Batch; ++k) {
+    const std::int32_t from = k < count ? k : 0;
+    squares[k] = g.squares[from];
+    squaresFloat[k] = g.squaresFloat[from];
+    dy2[k] = g.dy2[from];
+    dy2Float[k] = g.dy2Float[from];
+  }
+  WeighFullBatch<Isa>(regs, {squares, squaresFloat, dy2, dy2Float, weights, drawn}, count);
+  for (std::int32_t k = 0; k < count; ++k) {
+    g.drawn[k] = drawn[k];
+    for (std::int32_t i = 0; i < 4; ++i) g.weights[k][i] = weights[k][i];
+  }
 }
 
 // Boxes of at most this many columns and rows take the small box path.
@@ -151,15 +171,18 @@ inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const s
 // kinds of work overlap, at the end of a row as much as in its middle.
 template <typename Isa>
 struct Pipeline {
-  // A power of two, and at least a batch: a group's weights are worked out
-  // once its batch is full, before its colour step.
+  // A power of two and a multiple of the batch: a group's weights are worked
+  // out once its batch is full, before its colour step.
   static constexpr std::int32_t Ahead = Isa::Batch > 4 ? Isa::Batch : 4;
   typename Isa::Disc regs;
   std::int32_t weights[Ahead][4];
   unsigned drawn[Ahead];
   std::uint32_t* pixels[Ahead];
   std::int32_t counts[Ahead];
-  Group groups[Ahead];
+  const double* squaresAt[Ahead];
+  const float* squaresFloatAt[Ahead];
+  double dy2[Ahead];
+  float dy2Float[Ahead];
   double localSquares[Ahead][4];  // a group's dx dx when there is no table
   float localFloat[Ahead][4];
   std::int32_t pushed;  // groups entered so far
@@ -169,15 +192,17 @@ struct Pipeline {
   float squaresFloat[TableColumns + 4];
 };
 
-// Works out the weights of the groups entered since the last full batch.
+// Works out the weights of the groups entered since the last full batch;
+// their slots are consecutive.
 template <typename Isa>
 inline void WeighPending(Pipeline<Isa>& pipe) {
-  const std::int32_t count = pipe.pushed % Isa::Batch == 0 ? Isa::Batch : pipe.pushed % Isa::Batch;
-  const std::int32_t first = pipe.pushed - count;
-  Group batch[Isa::Batch] = {};
-  for (std::int32_t i = 0; i < count; ++i)
-    batch[i] = pipe.groups[(first + i) & (Pipeline<Isa>::Ahead - 1)];
-  WeighGroups<Isa>(pipe.regs, batch, count);
+  const std::int32_t rest = pipe.pushed % Isa::Batch;
+  const std::int32_t count = rest == 0 ? Isa::Batch : rest;
+  const std::int32_t first = (pipe.pushed - count) & (Pipeline<Isa>::Ahead - 1);
+  WeighGroups<Isa>(pipe.regs,
+                   {pipe.squaresAt + first, pipe.squaresFloatAt + first, pipe.dy2 + first,
+                    pipe.dy2Float + first, pipe.weights + first, pipe.drawn + first},
+                   count);
 }
 
 template <typename Isa>
@@ -207,22 +232,19 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
     const std::int32_t slot = n & (Pipeline<Isa>::Ahead - 1);
     if (n >= Pipeline<Isa>::Ahead) BlendSlot(pipe, slot);  // the group Ahead before this one
     const std::int32_t count = AtMostFour(stop - px);
-    Group& g = pipe.groups[slot];
     if (pipe.table) {
-      g.squares = pipe.squares + (px - pipe.tableX0);
-      g.squaresFloat = pipe.squaresFloat + (px - pipe.tableX0);
+      pipe.squaresAt[slot] = pipe.squares + (px - pipe.tableX0);
+      pipe.squaresFloatAt[slot] = pipe.squaresFloat + (px - pipe.tableX0);
     } else {
       double* local = pipe.localSquares[slot];
       Isa::ColumnSquares(pipe.regs, px, local);
       RepeatLastColumn(local, count, 4);
       SquaresAsFloat(local, pipe.localFloat[slot], 4);
-      g.squares = local;
-      g.squaresFloat = pipe.localFloat[slot];
+      pipe.squaresAt[slot] = local;
+      pipe.squaresFloatAt[slot] = pipe.localFloat[slot];
     }
-    g.dy2 = dy2;
-    g.dy2Float = dy2Float;
-    g.weights = pipe.weights[slot];
-    g.drawn = &pipe.drawn[slot];
+    pipe.dy2[slot] = dy2;
+    pipe.dy2Float[slot] = dy2Float;
     pipe.pixels[slot] = row + px;
     pipe.counts[slot] = count;
     pipe.pushed = n + 1;
@@ -271,13 +293,17 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t lastCount = AtMostFour(width - lastStart);
 
   const double reach = GlowDiscReach(disc);
-  std::int32_t weights[SmallRows][SmallGroups][4];
-  unsigned drawn[SmallRows][SmallGroups];
+  // Every group of every row that can hold a drawn pixel, row after row,
+  // weighed a batch at a time.
+  constexpr std::int32_t Most = SmallRows * SmallGroups;
+  std::int32_t weights[Most][4];
+  unsigned drawn[Most];
+  const double* squaresAt[Most];
+  const float* squaresFloatAt[Most];
+  double dy2s[Most];
+  float dy2Floats[Most];
   std::int32_t rows = 0;
   std::int32_t rowY[SmallRows];
-  // Every group of every row that can hold a drawn pixel, weighed a batch
-  // at a time (one slot of spare room for a batch that is not full).
-  Group list[SmallRows * SmallGroups + Isa::Batch];
   std::int32_t listed = 0;
   for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
     const double dy = py - disc.cy;
@@ -286,24 +312,38 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
     const float dy2Float = SquareAsFloat(dy2);
     for (std::int32_t g = 0; g < groups; ++g) {
       const std::int32_t column = g < last ? 4 * g : lastStart;
-      list[listed++] = {squares + column, squaresFloat + column, dy2, dy2Float, weights[rows][g],
-                        &drawn[rows][g]};
+      squaresAt[listed] = squares + column;
+      squaresFloatAt[listed] = squaresFloat + column;
+      dy2s[listed] = dy2;
+      dy2Floats[listed] = dy2Float;
+      ++listed;
     }
     rowY[rows++] = py;
   }
-  for (std::int32_t i = 0; i < listed; i += Isa::Batch)
-    WeighGroups<Isa>(regs, list + i, listed - i < Isa::Batch ? listed - i : Isa::Batch);
+  for (std::int32_t i = 0; i < listed; i += Isa::Batch) {
+    WeighGroups<Isa>(regs,
+                     {squaresAt + i, squaresFloatAt + i, dy2s + i, dy2Floats + i, weights + i,
+                      drawn + i},
+                     listed - i < Isa::Batch ? listed - i : Isa::Batch);
+  }
   for (std::int32_t r = 0; r < rows; ++r) {
-    std::int32_t* w = weights[r][last];
+    std::int32_t* w = weights[r * groups + last];
     // A fixed count, so that this stays a few moves rather than a call to
     // memset for every row.
     for (std::int32_t i = 0; i < 4; ++i) w[i] = i < overlap ? -1 : w[i];
-    drawn[r][last] &= keep;
+    drawn[r * groups + last] &= keep;
   }
   for (std::int32_t r = 0; r < rows; ++r) {
     std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0;
+    const std::int32_t* rowWeights[SmallGroups];
+    unsigned rowDrawn[SmallGroups];
+    for (std::int32_t g = 0; g < SmallGroups; ++g) {
+      const std::int32_t at = r * groups + (g < groups ? g : 0);
+      rowWeights[g] = weights[at];
+      rowDrawn[g] = drawn[at];
+    }
     if (width < 4) {
-      BlendGroup<Isa>(regs, row, weights[r][0], drawn[r][0], lastCount);
+      BlendGroup<Isa>(regs, row, rowWeights[0], rowDrawn[0], lastCount);
       continue;
     }
     // Fixed counts, kept in registers (a loop to `last` would be a call to
@@ -314,11 +354,10 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
       dst[g] = tail;
       if (g < last) dst[g] = Isa::Load(row + 4 * g);
     }
-    if (drawn[r][last] != 0)
-      Isa::Store(row + lastStart, Isa::GlowAdd(regs, tail, weights[r][last]));
+    if (rowDrawn[last] != 0) Isa::Store(row + lastStart, Isa::GlowAdd(regs, tail, rowWeights[last]));
     for (std::int32_t g = 0; g < SmallGroups - 1; ++g) {
-      if (g < last && drawn[r][g] != 0)
-        Isa::Store(row + 4 * g, Isa::GlowAdd(regs, dst[g], weights[r][g]));
+      if (g < last && rowDrawn[g] != 0)
+        Isa::Store(row + 4 * g, Isa::GlowAdd(regs, dst[g], rowWeights[g]));
     }
   }
 }
@@ -340,9 +379,10 @@ void ScalarBlendRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, 
     const std::int32_t count = AtMostFour(end - px);
     RepeatLastColumn(squares, count, 4);
     SquaresAsFloat(squares, squaresFloat, 4);
-    Group batch[Isa::Batch] = {};
-    batch[0] = {squares, squaresFloat, dy2, dy2Float, weights, &drawn};
-    WeighGroups<Isa>(regs, batch, 1);
+    const double* squaresAt = squares;
+    const float* squaresFloatAt = squaresFloat;
+    std::int32_t(*weightsAt)[4] = &weights;
+    WeighGroups<Isa>(regs, {&squaresAt, &squaresFloatAt, &dy2, &dy2Float, weightsAt, &drawn}, 1);
     drawn &= (1u << count) - 1u;
     if (drawn != 0) BlendGlowDiscPixels(disc, row + px, weights, drawn, count);
   }

@@ -68,8 +68,8 @@ struct Sse2 {
 
   // The estimate of four pixels, in four float lanes.
   static constexpr std::int32_t Batch = 1;
-  static unsigned Estimate(const Disc& d, const Group* g) {
-    const __m128 sum = _mm_add_ps(_mm_loadu_ps(g->squaresFloat), _mm_set1_ps(g->dy2Float));
+  static unsigned Estimate(const Disc& d, const Groups& g) {
+    const __m128 sum = _mm_add_ps(_mm_loadu_ps(g.squaresFloat[0]), _mm_set1_ps(g.dy2Float[0]));
     const __m128 t = _mm_max_ps(sum, _mm_set1_ps(GlowDiscLeast));
     const __m128 v = _mm_sub_ps(d.intensityFloat, _mm_mul_ps(_mm_sqrt_ps(t), d.scale));
     const __m128 clamped = _mm_max_ps(v, _mm_set1_ps(-1.0f));
@@ -78,10 +78,10 @@ struct Sse2 {
     const __m128 drawn =
         _mm_and_ps(_mm_cmpgt_ps(fraction, d.bound), _mm_cmplt_ps(fraction, d.below));
     const __m128i mark = _mm_castps_si128(drawn);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(g->weights),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.weights[0]),
                      _mm_or_si128(_mm_and_si128(mark, k), _mm_andnot_si128(mark, _mm_set1_epi32(-1))));
     const int drawnBits = _mm_movemask_ps(drawn);
-    *g->drawn = static_cast<unsigned>(drawnBits);
+    g.drawn[0] = static_cast<unsigned>(drawnBits);
     const int decided = drawnBits | _mm_movemask_ps(_mm_cmplt_ps(v, d.minusBound));
     return static_cast<unsigned>(decided ^ 15);
   }
