@@ -117,12 +117,14 @@ GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
   const double radius = disc.radius;
   if (intensity < 1 || intensity > GlowDiscEstimateMaxIntensity) return e;
   if (!(radius >= GlowDiscEstimateMinRadius && radius <= GlowDiscEstimateMaxRadius)) return e;
+  // The bound rounded up and 1 - bound rounded down (a float moved by a
+  // relative 2^-23 passes the next one); both exact for the proved bound.
   const double i = intensity;
   const double bound = i * static_cast<double>(units) * 0x1p-24;
   float b = static_cast<float>(bound);
-  if (static_cast<double>(b) < bound) b = std::nextafter(b, 1.0f);
+  if (static_cast<double>(b) < bound) b *= 1.0f + 0x1p-23f;
   float below = static_cast<float>(1.0 - static_cast<double>(b));
-  if (static_cast<double>(below) > 1.0 - static_cast<double>(b)) below = std::nextafter(below, 0.0f);
+  if (static_cast<double>(below) > 1.0 - static_cast<double>(b)) below *= 1.0f - 0x1p-23f;
   e.usable = true;
   e.scale = static_cast<float>(i / radius);
   e.intensity = static_cast<float>(intensity);

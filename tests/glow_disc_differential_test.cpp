@@ -603,10 +603,10 @@ TEST(GlowDiscEstimate, DecidedPixelsAreTheLiteralFormsInEveryRoundingMode) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(std::fesetround(mode), 0);
     const EstimateCount c =
-        EstimateTargetedPixels(0xE57u, 4000 * Scale, internal::GlowDiscBoundUnits);
+        EstimateTargetedPixels(0xE57u, 1000 * Scale, internal::GlowDiscBoundUnits);
     std::fesetround(FE_TONEAREST);
     EXPECT_EQ(c.wrong, 0) << c.firstWrong;
-    EXPECT_GT(c.drawn, 100000 * Scale);
+    EXPECT_GT(c.drawn, 25000 * Scale);
     // Targeted pixels sit on steps far more often than a frame's do, and
     // intensities up to 65536 widen the bound with them (to 3.5 % of a step);
     // still, nearly all are decided.

@@ -46,6 +46,9 @@ struct Avx2 {
 
   // The estimate of two groups of four pixels, in eight float lanes.
   static constexpr std::int32_t Batch = 2;
+  // Measured: a small box's dozen groups cost less as four-lane double
+  // square roots and divisions than as estimates with their set-up.
+  static constexpr bool SmallBoxEstimate = false;
   static unsigned Estimate(const Disc& d, const Groups& g) {
     const __m256 a = _mm256_set_m128(_mm_loadu_ps(g.squaresFloat[1]), _mm_loadu_ps(g.squaresFloat[0]));
     const __m256 b = _mm256_set_m128(_mm_set1_ps(g.dy2Float[1]), _mm_set1_ps(g.dy2Float[0]));
@@ -58,7 +61,10 @@ struct Avx2 {
                                        _mm256_cmp_ps(fraction, d.below, _CMP_LT_OQ));
     // Drawn lanes keep k; the others become -1.
     const __m256i marked = _mm256_blendv_epi8(_mm256_set1_epi32(-1), k, _mm256_castps_si256(drawn));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.weights[0]), marked);
+    // Stored as the colour step loads them, four at a time, so that its
+    // loads are served from these stores.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.weights[0]), _mm256_castsi256_si128(marked));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.weights[1]), _mm256_extracti128_si256(marked, 1));
     const unsigned drawnBits = static_cast<unsigned>(_mm256_movemask_ps(drawn));
     g.drawn[0] = drawnBits & 15u;
     g.drawn[1] = drawnBits >> 4;

@@ -31,6 +31,9 @@
 //       is masked before the multiplication and the conversion, so it raises
 //       no floating-point exception the literal form does not.
 //   static constexpr std::int32_t Batch;  groups of four per Estimate
+//   static constexpr bool SmallBoxEstimate;  whether small boxes use the
+//       estimate (where the double operations of a few groups are cheaper
+//       than setting it up, they do not)
 //   static unsigned Estimate(const Disc&, const Group* groups);
 //       the estimate for the pixels of groups[0 .. Batch - 1]: for each
 //       group, *drawn = the bits of the pixels decided drawn and weights[i]
@@ -293,55 +296,42 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t lastCount = AtMostFour(width - lastStart);
 
   const double reach = GlowDiscReach(disc);
-  // Every group of every row that can hold a drawn pixel, row after row,
-  // weighed a batch at a time.
-  constexpr std::int32_t Most = SmallRows * SmallGroups;
-  std::int32_t weights[Most][4];
-  unsigned drawn[Most];
-  const double* squaresAt[Most];
-  const float* squaresFloatAt[Most];
-  double dy2s[Most];
-  float dy2Floats[Most];
+  // Where each group's columns start: the same on every row.
+  const double* columnSquares[SmallGroups];
+  const float* columnFloat[SmallGroups];
+  for (std::int32_t g = 0; g < SmallGroups; ++g) {
+    const std::int32_t column = g < last ? 4 * g : lastStart;
+    columnSquares[g] = squares + column;
+    columnFloat[g] = squaresFloat + column;
+  }
+  std::int32_t weights[SmallRows][SmallGroups][4];
+  unsigned drawn[SmallRows][SmallGroups];
   std::int32_t rows = 0;
   std::int32_t rowY[SmallRows];
-  std::int32_t listed = 0;
   for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
     const double dy = py - disc.cy;
     const double dy2 = dy * dy;
     if (dy2 >= reach) continue;
-    const float dy2Float = SquareAsFloat(dy2);
-    for (std::int32_t g = 0; g < groups; ++g) {
-      const std::int32_t column = g < last ? 4 * g : lastStart;
-      squaresAt[listed] = squares + column;
-      squaresFloatAt[listed] = squaresFloat + column;
-      dy2s[listed] = dy2;
-      dy2Floats[listed] = dy2Float;
-      ++listed;
+    const double rowDy2[SmallGroups] = {dy2, dy2, dy2};
+    const float f = SquareAsFloat(dy2);
+    const float rowDy2Float[SmallGroups] = {f, f, f};
+    for (std::int32_t g = 0; g < groups; g += Isa::Batch) {
+      WeighGroups<Isa>(regs,
+                       {columnSquares + g, columnFloat + g, rowDy2 + g, rowDy2Float + g,
+                        weights[rows] + g, drawn[rows] + g},
+                       groups - g < Isa::Batch ? groups - g : Isa::Batch);
     }
-    rowY[rows++] = py;
-  }
-  for (std::int32_t i = 0; i < listed; i += Isa::Batch) {
-    WeighGroups<Isa>(regs,
-                     {squaresAt + i, squaresFloatAt + i, dy2s + i, dy2Floats + i, weights + i,
-                      drawn + i},
-                     listed - i < Isa::Batch ? listed - i : Isa::Batch);
-  }
-  for (std::int32_t r = 0; r < rows; ++r) {
-    std::int32_t* w = weights[r * groups + last];
+    std::int32_t* w = weights[rows][last];
     // A fixed count, so that this stays a few moves rather than a call to
     // memset for every row.
     for (std::int32_t i = 0; i < 4; ++i) w[i] = i < overlap ? -1 : w[i];
-    drawn[r * groups + last] &= keep;
+    drawn[rows][last] &= keep;
+    rowY[rows++] = py;
   }
   for (std::int32_t r = 0; r < rows; ++r) {
     std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0;
-    const std::int32_t* rowWeights[SmallGroups];
-    unsigned rowDrawn[SmallGroups];
-    for (std::int32_t g = 0; g < SmallGroups; ++g) {
-      const std::int32_t at = r * groups + (g < groups ? g : 0);
-      rowWeights[g] = weights[at];
-      rowDrawn[g] = drawn[at];
-    }
+    const std::int32_t(*rowWeights)[4] = weights[r];
+    const unsigned* rowDrawn = drawn[r];
     if (width < 4) {
       BlendGroup<Isa>(regs, row, rowWeights[0], rowDrawn[0], lastCount);
       continue;
@@ -398,7 +388,9 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
     return;
   }
   if (disc.x1 - disc.x0 <= SmallColumns && disc.y1 - disc.y0 <= SmallRows) {
-    SmallBox<Isa>(disc, Isa::Load(disc));
+    typename Isa::Disc regs = Isa::Load(disc);
+    regs.estimate = regs.estimate && Isa::SmallBoxEstimate;
+    SmallBox<Isa>(disc, regs);
     return;
   }
   Pipeline<Isa> pipe;
