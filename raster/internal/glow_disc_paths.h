@@ -8,7 +8,10 @@
 // one row. The literal row visits every pixel of the box row. The fast rows
 // visit the row's span (GlowDiscSpan), outside which no pixel can have a
 // weight above 0, in groups of four pixels that may reach a few pixels past
-// it inside the box; every pixel visited gets the literal form's exact test.
+// it inside the box. A pixel visited gets its weight from a single-precision
+// estimate with a proved error bound (GlowDiscEstimate) wherever that decides
+// it, and otherwise the literal form's exact test, in the literal form's
+// double operations.
 // A fast path may carry work from one row into the next through the context
 // it hands DrawGlowDiscRows, and finish it after the last row.
 //
