@@ -36,42 +36,15 @@ struct Avx2 {
     __m256d radius;
     __m256d intensity;
     __m256i src;  // the colour's channels times 256 in 16-bit lanes, top byte lane 0
-    bool estimate;
-    __m256 scale;  // the estimate's constants (GlowDiscEstimate)
-    __m256 intensityFloat;
-    __m256 bound;
-    __m256 below;
-    __m256 minusBound;
+    bool estimate;  // unused: see Estimates
   };
 
-  // The estimate of two groups of four pixels, in eight float lanes.
-  static constexpr std::int32_t Batch = 2;
-  // Measured: a small box's dozen groups cost less as four-lane double
-  // square roots and divisions than as estimates with their set-up.
-  static constexpr bool SmallBoxEstimate = false;
-  static unsigned Estimate(const Disc& d, const Groups& g) {
-    const __m256 a = _mm256_set_m128(_mm_loadu_ps(g.squaresFloat[1]), _mm_loadu_ps(g.squaresFloat[0]));
-    const __m256 b = _mm256_set_m128(_mm_set1_ps(g.dy2Float[1]), _mm_set1_ps(g.dy2Float[0]));
-    const __m256 t = _mm256_max_ps(_mm256_add_ps(a, b), _mm256_set1_ps(GlowDiscLeast));
-    const __m256 v = _mm256_sub_ps(d.intensityFloat, _mm256_mul_ps(_mm256_sqrt_ps(t), d.scale));
-    const __m256 clamped = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
-    const __m256i k = _mm256_cvttps_epi32(clamped);
-    const __m256 fraction = _mm256_sub_ps(clamped, _mm256_cvtepi32_ps(k));
-    const __m256 drawn = _mm256_and_ps(_mm256_cmp_ps(fraction, d.bound, _CMP_GT_OQ),
-                                       _mm256_cmp_ps(fraction, d.below, _CMP_LT_OQ));
-    // Drawn lanes keep k; the others become -1.
-    const __m256i marked = _mm256_blendv_epi8(_mm256_set1_epi32(-1), k, _mm256_castps_si256(drawn));
-    // Stored as the colour step loads them, four at a time, so that its
-    // loads are served from these stores.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.weights[0]), _mm256_castsi256_si128(marked));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.weights[1]), _mm256_extracti128_si256(marked, 1));
-    const unsigned drawnBits = static_cast<unsigned>(_mm256_movemask_ps(drawn));
-    g.drawn[0] = drawnBits & 15u;
-    g.drawn[1] = drawnBits >> 4;
-    const unsigned outside =
-        static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(v, d.minusBound, _CMP_LT_OQ)));
-    return (drawnBits | outside) ^ 255u;
-  }
+  // Measured on AMD Zen 4: four-lane double square roots and divisions,
+  // which run beside the colour step's integer work, cost less here than the
+  // estimate's single-precision operations, which compete with it. So this
+  // path keeps the literal form's operations for every pixel.
+  static constexpr bool Estimates = false;
+  static constexpr std::int32_t Batch = 1;
 
   static Disc Load(const GlowDisc& disc) {
     const Color c = disc.color;
@@ -79,12 +52,8 @@ struct Avx2 {
     const __m256i src = _mm256_setr_epi16(channel(0), channel(8), channel(16), 0, channel(0),
                                           channel(8), channel(16), 0, channel(0), channel(8),
                                           channel(16), 0, channel(0), channel(8), channel(16), 0);
-    const GlowDiscEstimate& e = disc.estimate;
-    return {_mm256_set1_pd(disc.cx),     _mm256_set1_pd(disc.radius),
-            _mm256_set1_pd(disc.intensity), src,
-            e.usable,                    _mm256_set1_ps(e.scale),
-            _mm256_set1_ps(e.intensity), _mm256_set1_ps(e.bound),
-            _mm256_set1_ps(e.below),     _mm256_set1_ps(e.minusBound)};
+    return {_mm256_set1_pd(disc.cx), _mm256_set1_pd(disc.radius), _mm256_set1_pd(disc.intensity),
+            src, false};
   }
 
   static void ColumnSquares(const Disc& d, std::int32_t px, double* out) {

@@ -56,8 +56,8 @@ struct Neon {
   // The estimate of four pixels, in four float lanes. The conversion
   // truncates toward zero as on x86; v is raised to -1 first, so that it is
   // never out of range.
+  static constexpr bool Estimates = true;
   static constexpr std::int32_t Batch = 1;
-  static constexpr bool SmallBoxEstimate = true;
   static unsigned Estimate(const Disc& d, const Groups& g) {
     const float32x4_t sum = vaddq_f32(vld1q_f32(g.squaresFloat[0]), vdupq_n_f32(g.dy2Float[0]));
     const float32x4_t t = vmaxq_f32(sum, vdupq_n_f32(GlowDiscLeast));

@@ -30,10 +30,10 @@
 //       elsewhere; returns the bits i where f_i > 0. A lane that is not drawn
 //       is masked before the multiplication and the conversion, so it raises
 //       no floating-point exception the literal form does not.
+//   static constexpr bool Estimates;  whether the path uses the estimate at
+//       all (where the double operations measure cheaper, it does not, and
+//       needs no Estimate)
 //   static constexpr std::int32_t Batch;  groups of four per Estimate
-//   static constexpr bool SmallBoxEstimate;  whether small boxes use the
-//       estimate (where the double operations of a few groups are cheaper
-//       than setting it up, they do not)
 //   static unsigned Estimate(const Disc&, const Group* groups);
 //       the estimate for the pixels of groups[0 .. Batch - 1]: for each
 //       group, *drawn = the bits of the pixels decided drawn and weights[i]
@@ -80,8 +80,12 @@ inline float SquareAsFloat(double a) {
   return a < static_cast<double>(GlowDiscLeast) ? 0.0f : static_cast<float>(a);
 }
 
+// The estimate's floats of `count` squares, for a path that uses it.
+template <typename Isa>
 inline void SquaresAsFloat(const double* squares, float* out, std::int32_t count) {
-  for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
+  if constexpr (Isa::Estimates) {
+    for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
+  }
 }
 
 // The weights of groups 0 .. count - 1 (count at most Batch): the estimate
@@ -89,17 +93,19 @@ inline void SquaresAsFloat(const double* squares, float* out, std::int32_t count
 // pixel of undecided.
 template <typename Isa>
 inline void WeighFullBatch(const typename Isa::Disc& regs, const Groups& g, std::int32_t count) {
-  if (!regs.estimate) {
-    for (std::int32_t k = 0; k < count; ++k)
-      g.drawn[k] = Isa::Weights(regs, g.squares[k], g.dy2[k], g.weights[k]);
-    return;
+  if constexpr (Isa::Estimates) {
+    if (regs.estimate) {
+      unsigned undecided = Isa::Estimate(regs, g);
+      while (undecided != 0) {
+        const std::int32_t k = __builtin_ctz(undecided) / 4;
+        undecided &= ~(15u << (4 * k));
+        if (k < count) g.drawn[k] = Isa::Weights(regs, g.squares[k], g.dy2[k], g.weights[k]);
+      }
+      return;
+    }
   }
-  unsigned undecided = Isa::Estimate(regs, g);
-  while (undecided != 0) {
-    const std::int32_t k = __builtin_ctz(undecided) / 4;
-    undecided &= ~(15u << (4 * k));
-    if (k < count) g.drawn[k] = Isa::Weights(regs, g.squares[k], g.dy2[k], g.weights[k]);
-  }
+  for (std::int32_t k = 0; k < count; ++k)
+    g.drawn[k] = Isa::Weights(regs, g.squares[k], g.dy2[k], g.weights[k]);
 }
 
 // The same for a batch that may not be full: the missing groups are copies
@@ -242,7 +248,7 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
       double* local = pipe.localSquares[slot];
       Isa::ColumnSquares(pipe.regs, px, local);
       RepeatLastColumn(local, count, 4);
-      SquaresAsFloat(local, pipe.localFloat[slot], 4);
+      SquaresAsFloat<Isa>(local, pipe.localFloat[slot], 4);
       pipe.squaresAt[slot] = local;
       pipe.squaresFloatAt[slot] = pipe.localFloat[slot];
     }
@@ -285,7 +291,7 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   for (std::int32_t g = 0; g < groups; ++g)
     Isa::ColumnSquares(regs, disc.x0 + 4 * g, squares + 4 * g);
   RepeatLastColumn(squares, width, 4 * groups);
-  SquaresAsFloat(squares, squaresFloat, 4 * groups);
+  SquaresAsFloat<Isa>(squares, squaresFloat, 4 * groups);
   // Where the groups start: every 4 columns, the last one at x1 - 4 when the
   // box is at least four wide (its first `overlap` columns belong to the group
   // before it), and at x0, cut short, when it is narrower.
@@ -368,7 +374,7 @@ void ScalarBlendRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, 
     Isa::ColumnSquares(regs, px, squares);
     const std::int32_t count = AtMostFour(end - px);
     RepeatLastColumn(squares, count, 4);
-    SquaresAsFloat(squares, squaresFloat, 4);
+    SquaresAsFloat<Isa>(squares, squaresFloat, 4);
     const double* squaresAt = squares;
     const float* squaresFloatAt = squaresFloat;
     std::int32_t(*weightsAt)[4] = &weights;
@@ -388,9 +394,7 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
     return;
   }
   if (disc.x1 - disc.x0 <= SmallColumns && disc.y1 - disc.y0 <= SmallRows) {
-    typename Isa::Disc regs = Isa::Load(disc);
-    regs.estimate = regs.estimate && Isa::SmallBoxEstimate;
-    SmallBox<Isa>(disc, regs);
+    SmallBox<Isa>(disc, Isa::Load(disc));
     return;
   }
   Pipeline<Isa> pipe;
@@ -406,7 +410,7 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
       Isa::ColumnSquares(pipe.regs, disc.x0 + i, pipe.squares + i);
     const std::int32_t columns = (width + 3) / 4 * 4;
     RepeatLastColumn(pipe.squares, width, columns);
-    SquaresAsFloat(pipe.squares, pipe.squaresFloat, columns);
+    SquaresAsFloat<Isa>(pipe.squares, pipe.squaresFloat, columns);
   }
   DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);
   Drain(pipe);

@@ -67,8 +67,8 @@ struct Sse2 {
   }
 
   // The estimate of four pixels, in four float lanes.
+  static constexpr bool Estimates = true;
   static constexpr std::int32_t Batch = 1;
-  static constexpr bool SmallBoxEstimate = true;
   static unsigned Estimate(const Disc& d, const Groups& g) {
     const __m128 sum = _mm_add_ps(_mm_loadu_ps(g.squaresFloat[0]), _mm_set1_ps(g.dy2Float[0]));
     const __m128 t = _mm_max_ps(sum, _mm_set1_ps(GlowDiscLeast));
