@@ -10,11 +10,12 @@
 // described in glow_disc_paths.h). For the same reason this header calls no
 // inline function of the shared headers.
 //
-// Each pixel's weight is first estimated in single precision (the estimate
-// of GlowDiscEstimate, glow_disc_paths.h, whose proof is in glow_disc.cpp):
-// a pixel the estimate decides gets exactly the literal form's weight, and a
-// group of four with any pixel it leaves undecided is worked out again with
-// the literal form's double operations.
+// On a path that uses it (Estimates below), each pixel's weight is first
+// estimated in single precision (GlowDiscEstimate, glow_disc_paths.h, whose
+// proof is in glow_disc.cpp): a pixel the estimate decides gets exactly the
+// literal form's weight, and a group of four with any pixel it leaves
+// undecided is worked out again with the literal form's double operations.
+// The other paths use those operations for every group.
 //
 // What an instruction set's file provides, as a struct Isa with static
 // members:
