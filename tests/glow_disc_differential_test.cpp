@@ -506,13 +506,24 @@ TEST(GlowDiscPaths, RandomDiscsMatchTheLiteralForm) { CompareRuns(0x600D5EEDu, 1
 // background weigh as much as the rest.
 TEST(GlowDiscPaths, ShortRandomRunsMatchTheLiteralForm) { CompareRuns(0xD15C0u, 4000 * Scale, 4); }
 
-// The rounding modes this target can be put in (WebAssembly has only the
-// first).
+// Whether the arithmetic the library does (SSE2 on x86) rounds other than to
+// nearest now: a runtime whose fesetround sets only the x87 unit would leave
+// it rounding to nearest.
+bool DirectedRoundingInForce() {
+  volatile double one = 1.0;
+  volatile double tiny = 0x1p-60;
+  volatile double up = one + tiny;
+  volatile double down = one - tiny;
+  return up != 1.0 || down != 1.0;
+}
+
+// The rounding modes this target can be put in and that take effect
+// (WebAssembly has only the first).
 std::vector<int> RoundingModes() {
   std::vector<int> modes = {FE_TONEAREST};
 #if defined(FE_UPWARD) && defined(FE_DOWNWARD) && defined(FE_TOWARDZERO)
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-    if (std::fesetround(mode) == 0) modes.push_back(mode);
+    if (std::fesetround(mode) == 0 && DirectedRoundingInForce()) modes.push_back(mode);
   }
   std::fesetround(FE_TONEAREST);
 #endif
@@ -623,7 +634,7 @@ TEST(GlowDiscEstimate, DecidedPixelsAreTheLiteralFormsInEveryRoundingMode) {
 // above every error seen, so halving it is not caught, only a smaller one.)
 TEST(GlowDiscEstimate, ABoundTooSmallDecidesPixelsWrongly) {
   const std::vector<int> modes = RoundingModes();
-  if (modes.size() < 2) GTEST_SKIP() << "this target rounds to nearest only";
+  if (modes.size() < 2) GTEST_SKIP() << "this target's arithmetic rounds to nearest only";
   std::int64_t wrong = 0;
   for (std::size_t i = 1; i < modes.size(); ++i) {
     ASSERT_EQ(std::fesetround(modes[i]), 0);
