@@ -126,7 +126,13 @@ GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
   float below = static_cast<float>(1.0 - static_cast<double>(b));
   if (static_cast<double>(below) > 1.0 - static_cast<double>(b)) below *= 1.0f - 0x1p-23f;
   e.usable = true;
-  e.scale = static_cast<float>(i / radius);
+  // The quotient of a radius clamped to the range again: a compiler may work
+  // out the division before the test above (see GlowDiscReach), and for a
+  // radius of 5e-324 it would overflow.
+  const double r = radius < GlowDiscEstimateMinRadius   ? GlowDiscEstimateMinRadius
+                   : radius > GlowDiscEstimateMaxRadius ? GlowDiscEstimateMaxRadius
+                                                        : radius;
+  e.scale = static_cast<float>(i / r);
   e.intensity = static_cast<float>(intensity);
   e.bound = b;
   e.below = below;
