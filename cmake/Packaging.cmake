@@ -5,8 +5,11 @@
 #   development  -> libkaleidomist-dev  headers, static library, .pc, CMake package
 # Each carries a machine-readable copyright file made from LICENSE, the
 # upstream changelog (CHANGELOG.md) and a Debian changelog. Versions come from
-# project(VERSION). scripts/release.sh builds them; `cpack` in a configured
-# Linux build directory does too.
+# project(VERSION). scripts/release.sh builds them with the release-linux-*
+# presets, which install into /usr with Debian's multiarch library directory
+# (lib/x86_64-linux-gnu, lib/aarch64-linux-gnu; GNUInstallDirs picks it for a
+# native build only); `cpack` in any configured Linux build directory works
+# too.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()
@@ -106,6 +109,8 @@ bits on every build, Windows and WebAssembly included.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${KM_PACKAGE_NAMES_development})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+# The static library needs the C library's maths (-lm in kaleidomist.pc).
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libc6-dev | libc-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "exact software raster toolkit of the Kaleidomist visual (development files)
 The library behind the Kaleidomist visual plug-in: packed-colour arithmetic,

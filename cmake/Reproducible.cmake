@@ -10,6 +10,11 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_FINISH "<CMAKE_RANLIB> -D <TARGET>")
 endforeach()
 
+# Directories that cmake --install (and so CPack) makes are 755 whatever the
+# builder's umask; the files' modes are the install rules' own.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # A build for the release packages (scripts/release.sh) also leaves no trace of
 # where it was built: the source and build directories are written as "." in
 # anything the compiler records (file names in debug information and in

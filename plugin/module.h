@@ -5,6 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+// The descriptor's layout, the callbacks' types and calling convention, and
+// their contracts are written once, in the C header that players build
+// against; the plug-in is built against the same header.
+#include "plugin/kaleidomist_plugin.h"
 
 #if defined(_WIN32)
 #define KM_EXPORT  // exported by name through kaleidomist.def
@@ -14,24 +20,14 @@
 
 namespace km {
 
-using InitCallback = std::int32_t (*)();
-using RenderCallback = std::int32_t (*)(std::uint32_t* pixels, std::int32_t width,
-                                        std::int32_t height, std::int32_t pitch);
-using HookCallback = std::int32_t (*)();
+using InitCallback = KaleidomistInitFunction;
+using RenderCallback = KaleidomistRenderFunction;
+using HookCallback = KaleidomistHookFunction;
+using ModuleDescriptor = KaleidomistModuleDescriptor;
 
-// Read by the host, so its layout is a binary interface: on 32-bit Windows
-// seven consecutive 32-bit words, 28 bytes. On 64-bit targets the same fields
-// in the same order with native pointers.
-struct ModuleDescriptor {
-  std::uint32_t version;  // 0
-  char* name;             // "Kaleidomist v0.2", zero-terminated
-  std::uint32_t kind;     // 6
-  InitCallback init;      // VisualInit
-  RenderCallback render;  // VisualRender
-  HookCallback hookA;     // VisualHookA
-  HookCallback hookB;     // VisualHookB
-};
-
+// The layout a player reads on 32-bit Windows: seven consecutive 32-bit words,
+// 28 bytes. On 64-bit targets the same fields in the same order with native
+// pointers.
 #if INTPTR_MAX == INT32_MAX
 static_assert(sizeof(ModuleDescriptor) == 28);
 static_assert(offsetof(ModuleDescriptor, version) == 0);
@@ -43,9 +39,9 @@ static_assert(offsetof(ModuleDescriptor, hookA) == 20);
 static_assert(offsetof(ModuleDescriptor, hookB) == 24);
 #endif
 
-inline constexpr std::uint32_t ModuleVersion = 0;
-inline constexpr std::uint32_t ModuleKind = 6;
-inline constexpr char ModuleName[] = "Kaleidomist v0.2";
+inline constexpr std::uint32_t ModuleVersion = KALEIDOMIST_MODULE_VERSION;
+inline constexpr std::uint32_t ModuleKind = KALEIDOMIST_MODULE_KIND;
+inline constexpr char ModuleName[] = KALEIDOMIST_MODULE_NAME;
 
 // The two hooks: the descriptor has two callback slots beside init and render
 // that the host calls whenever it likes, for its own purposes. The visual has
@@ -58,4 +54,6 @@ std::int32_t VisualHookB();
 
 // The library's only export: the address of the one descriptor, the same on
 // every call. Does no work; in particular it does not initialise the scene.
-extern "C" KM_EXPORT km::ModuleDescriptor* QueryModule();
+extern "C" KM_EXPORT km::ModuleDescriptor* KALEIDOMIST_CDECL QueryModule();
+static_assert(std::is_same_v<decltype(&QueryModule), KaleidomistQueryFunction>,
+              "the export has the type players call it through");

@@ -27,6 +27,8 @@ packages=(
   libbenchmark-dev:arm64
   # tools the tests and benchmarks read files with
   ffmpeg
+  # the toolkit's API documentation (the optional docs target)
+  doxygen
   # the WebAssembly build and its page, and the browser it is tested in
   emscripten nodejs chromium
   # release packages (scripts/release.sh): zips, Debian packages with their

@@ -116,19 +116,16 @@ release_windows() {
   local v; v=$(version "$build")
   local name=kaleidomist-$v-windows-x86
   local stage; stage=$(fresh_stage "$build" "$name")
-  cp "$build/bin/kaleidomist.dll" "$stage/"
-  to_crlf LICENSE >"$stage/LICENSE.txt"
+  # The DLL and the C header for players as the install rules place them.
+  local installed=$root/$build/stage/installed
+  cmake --install "$build" --prefix "$installed" >/dev/null
+  cp "$installed/bin/kaleidomist.dll" "$stage/"
   local header=include/kaleidomist/plugin/kaleidomist_plugin.h
-  if [[ -f $header ]]; then
-    mkdir -p "$stage/$(dirname "$header")"
-    cp "$header" "$stage/$header"
-    sed "s/@VERSION@/$v/" cmake/packaging/README-windows.txt >"$stage/README.tmp"
-  else
-    echo "release: warning: no $header in this tree; the zip goes without it" >&2
-    # Without the header, its entry in the list of files goes too.
-    sed "s/@VERSION@/$v/" cmake/packaging/README-windows.txt |
-      awk '/^include\\/ {skip = 1; next} skip && /^ / {next} {skip = 0; print}' >"$stage/README.tmp"
-  fi
+  mkdir -p "$stage/$(dirname "$header")"
+  cp "$installed/$header" "$stage/$header"
+  rm -rf "$installed"
+  to_crlf LICENSE >"$stage/LICENSE.txt"
+  sed "s/@VERSION@/$v/" cmake/packaging/README-windows.txt >"$stage/README.tmp"
   to_crlf "$stage/README.tmp" >"$stage/README.txt"
   rm "$stage/README.tmp"
   pack_zip "$build/stage" "$name" "$out/$name.zip"

@@ -75,7 +75,7 @@ expect_member() { # ARCHIVE LISTING PATH
 }
 zip=kaleidomist-$version-windows-x86.zip
 listing=$(unzip -Z1 "$dist/$zip")
-for f in kaleidomist.dll README.txt LICENSE.txt; do
+for f in kaleidomist.dll README.txt LICENSE.txt include/kaleidomist/plugin/kaleidomist_plugin.h; do
   expect_member "$zip" "$listing" "kaleidomist-$version-windows-x86/$f"
 done
 deb=kaleidomist_${version}-1_amd64.deb
@@ -86,7 +86,12 @@ for f in ./usr/bin/kaleidomist ./usr/lib/x86_64-linux-gnu/kaleidomist/kaleidomis
 done
 dev=libkaleidomist-dev_${version}-1_amd64.deb
 listing=$(dpkg-deb -c "$dist/$dev" | awk '{print $NF}')
-expect_member "$dev" "$listing" ./usr/share/doc/libkaleidomist-dev/copyright
+for f in ./usr/include/kaleidomist/raster/raster.h ./usr/lib/x86_64-linux-gnu/libkaleidomist.a \
+  ./usr/lib/x86_64-linux-gnu/pkgconfig/kaleidomist.pc \
+  ./usr/lib/x86_64-linux-gnu/cmake/Kaleidomist/KaleidomistConfig.cmake \
+  ./usr/share/doc/libkaleidomist-dev/copyright; do
+  expect_member "$dev" "$listing" "$f"
+done
 depends=$(dpkg-deb -f "$dist/$deb" Depends)
 [[ $depends == *libc6* && $depends == *libpng16-16* ]] ||
   fail "$deb depends on '$depends', not on the libraries the program links"
@@ -102,9 +107,7 @@ tar -C "$unpacked" -xzf "$dist/kaleidomist-$version-linux-x86_64.tar.gz"
 #   initial-upload-closes-no-bugs  the packages are not uploaded to Debian, so
 #                                  there is no request-for-packaging bug to close
 #   no-manual-page                 the program's manual page is not written yet
-#   empty-binary-package           libkaleidomist-dev holds only its documents
-#                                  until the development files are installed
-explained=(initial-upload-closes-no-bugs no-manual-page empty-binary-package)
+explained=(initial-upload-closes-no-bugs no-manual-page)
 report=$check/lintian.txt
 lintian --fail-on error "$dist"/*.deb >"$report" 2>&1 || fail "lintian found errors:"
 unexplained=$(grep -E '^[EW]: ' "$report" | grep -vE ": ($(IFS='|'; echo "${explained[*]}"))( |$)" || true)
