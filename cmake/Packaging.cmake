@@ -83,7 +83,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/packaging/fixed_times.cmake)
+# CPack writes SOURCE_DATE_EPOCH as the time of every entry of the .deb and
+# its archives, and root as their owner.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/packaging/cpack_config.cmake)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)

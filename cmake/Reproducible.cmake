@@ -19,7 +19,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # where it was built: the source and build directories are written as "." in
 # anything the compiler records (file names in debug information and in
 # __FILE__), and the Windows linker writes 0 where the PE header would take
-# the link time. A developer's build keeps its real paths, for the debugger.
+# the link time (binutils writes the link time there, or SOURCE_DATE_EPOCH
+# when that is set). A developer's build keeps its real paths, for the
+# debugger.
 option(KM_RELEASE "Build for the release packages: no build paths or link times in the binaries" OFF)
 if(KM_RELEASE)
   # GCC tries the last map given first, so the build directory (inside the

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the release packages into dist/ (written afresh each run):
+# Builds the release packages into dist/ (an earlier run's are replaced):
 #
 #   kaleidomist-VERSION-windows-x86.zip      the DLL for players, README.txt,
 #                                            LICENSE.txt, the C header
@@ -64,7 +64,15 @@ jobs=${KM_JOBS:-$(nproc)}
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -rf "${out:?}"/*
+# packages: the release packages in $out, one a line, in name order.
+packages() {
+  (cd "$out" && shopt -s nullglob &&
+    for f in kaleidomist-*.zip kaleidomist-*.tar.gz kaleidomist_*.deb libkaleidomist-dev_*.deb; do
+      echo "$f"
+    done | sort)
+}
+# An earlier run's packages go; anything else there is left alone.
+packages | (cd "$out" && xargs -r rm -f --) && rm -f "$out/SHA256SUMS"
 
 step() { printf '\n== release: %s\n' "$*"; }
 
@@ -167,7 +175,7 @@ for target in "${targets[@]}"; do
   esac
 done
 
-(cd "$out" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort |
-  xargs sha256sum >SHA256SUMS)
+mapfile -t made < <(packages)
+(cd "$out" && sha256sum -- "${made[@]}" >SHA256SUMS)
 step "done in $((SECONDS - start)) s: $out"
-(cd "$out" && ls -l --time-style=+ | sed 1d | awk '{printf "  %10d  %s\n", $5, $NF}')
+for f in "${made[@]}" SHA256SUMS; do printf '  %10d  %s\n' "$(stat -c %s "$out/$f")" "$f"; done
