@@ -52,8 +52,14 @@ string(REPLACE "\n" "\n " KM_LICENSE_PARAGRAPHS " ${km_license}")
 # from the last commit).
 string(TIMESTAMP KM_DEBIAN_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(km_doc ${PROJECT_BINARY_DIR}/packaging)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/copyright.in ${km_doc}/copyright @ONLY)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/changelog.Debian.in ${km_doc}/changelog.Debian @ONLY)
+# The templates' first line is their licence line, which is not copied.
+foreach(file copyright changelog.Debian)
+  set(template ${CMAKE_CURRENT_LIST_DIR}/packaging/${file}.in)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
+  file(READ ${template} km_text)
+  string(REGEX REPLACE "^# SPDX-License-Identifier:[^\n]*\n" "" km_text "${km_text}")
+  file(CONFIGURE OUTPUT ${km_doc}/${file} CONTENT "${km_text}" @ONLY)
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${km_doc}/changelog COPYONLY)
 foreach(file changelog changelog.Debian)
   # -n: no name or time in the gzip header.

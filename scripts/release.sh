@@ -133,7 +133,8 @@ release_windows() {
   cp "$installed/$header" "$stage/$header"
   rm -rf "$installed"
   to_crlf LICENSE >"$stage/LICENSE.txt"
-  sed "s/@VERSION@/$v/" cmake/packaging/README-windows.txt >"$stage/README.tmp"
+  # The template's first line is its licence line, not for players.
+  sed "1{/SPDX-License-Identifier/d}; s/@VERSION@/$v/" cmake/packaging/README-windows.txt >"$stage/README.tmp"
   to_crlf "$stage/README.tmp" >"$stage/README.txt"
   rm "$stage/README.tmp"
   pack_zip "$build/stage" "$name" "$out/$name.zip"
