@@ -16,8 +16,8 @@
  *     (KaleidomistQueryFunction)GetProcAddress(library, KALEIDOMIST_QUERY_NAME);
  * KaleidomistModuleDescriptor *module = query();
  * module->init();
- * for (;;) {                        (once per frame, on the same thread)
- *   ... fill pixels with the backdrop ...
+ * while (playing) {  // once per frame, on the thread that called init
+ *   // ... the player's backdrop into pixels ...
  *   module->render(pixels, width, height, pitch);
  * }
  * FreeLibrary(library);

@@ -67,7 +67,7 @@ TEST_P(ExitStatus, OnePlaceFormatsTheErrorAndChoosesTheStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, ExitStatus,
     ::testing::Values(
-        StatusCase{{"--version"}, 0, "kaleidomist 1.0.0.1 (plug-in \"Kaleidomist v0.2\")"},
+        StatusCase{{"--version"}, 0, "kaleidomist " KM_VERSION " (plug-in \"Kaleidomist v0.2\")"},
         StatusCase{{"-V"}, 0, "Kaleidomist v0.2"},
         StatusCase{{"rendr"}, 2, "unknown command rendr: the commands are inspect, render, play "
                                  "and bench; did you mean render?"},
