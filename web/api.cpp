@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "host/checker.h"
+#include "raster/checker.h"
 #include "scene/scene.h"
 #include "scene/state.h"
 #include "tests/support/frame_hash.h"

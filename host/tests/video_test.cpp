@@ -10,7 +10,7 @@
 #include <numeric>
 #include <thread>
 
-#include "host/cpu_count.h"
+#include "host/pipeline/cpu_count.h"
 #include "host/tests/read_back.h"
 #include "host/tests/run_program.h"
 #include "host/tests/temp_dir.h"
