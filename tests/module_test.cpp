@@ -5,7 +5,7 @@
 
 #include "plugin/module.h"
 #include "scene/scene.h"
-#include "scene/state.h"
+#include "scene/internal/state.h"
 #include "tests/support/descriptor_expectation.h"
 
 namespace km {

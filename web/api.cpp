@@ -16,9 +16,8 @@
 #include <cstdlib>
 
 #include "raster/checker.h"
+#include "raster/frame_hash.h"
 #include "scene/scene.h"
-#include "scene/state.h"
-#include "tests/support/frame_hash.h"
 
 namespace {
 
@@ -51,15 +50,14 @@ extern "C" {
 // `seed`: the palette cursor back at 0, then the init callback. So a seed
 // always gives the same run, however often the page has started one.
 EMSCRIPTEN_KEEPALIVE std::int32_t km_web_init(std::uint32_t seed) {
-  km::paletteCursor = 0;
-  return km::VisualInitWithSeed(seed);
+  return km::VisualRestartWithSeed(seed);
 }
 
 // The palette cursor, which the init callback keeps: read and set to replay
 // a recorded run that started where an earlier one left it.
-EMSCRIPTEN_KEEPALIVE std::int32_t km_web_palette_cursor() { return km::paletteCursor; }
+EMSCRIPTEN_KEEPALIVE std::int32_t km_web_palette_cursor() { return km::PaletteCursor(); }
 EMSCRIPTEN_KEEPALIVE void km_web_set_palette_cursor(std::int32_t cursor) {
-  km::paletteCursor = cursor & (km::PaletteSize - 1);
+  km::SetPaletteCursor(cursor);
 }
 
 // Makes the frame buffer width x height with rows of pitch words (pitch 0:
@@ -107,7 +105,7 @@ EMSCRIPTEN_KEEPALIVE void km_web_fill(std::uint32_t word) {
 EMSCRIPTEN_KEEPALIVE void km_web_fill_checker() {
   for (std::int32_t y = 0; y < frame.height; ++y) {
     std::uint32_t* row = frame.words + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-    for (std::int32_t x = 0; x < frame.width; ++x) row[x] = km::host::CheckerWord(x, y);
+    for (std::int32_t x = 0; x < frame.width; ++x) row[x] = km::CheckerWord(x, y);
   }
 }
 
@@ -159,9 +157,9 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* km_web_to_rgba() {
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* km_web_hash(std::int32_t asCanvas) {
   std::uint64_t h = 0;
   if (asCanvas == 0) {
-    h = km::golden::FrameHash(frame.words, frame.width, frame.height, frame.pitch);
+    h = km::FrameHash(frame.words, frame.width, frame.height, frame.pitch);
   } else {
-    h = km::golden::FrameHashStart;
+    h = km::FrameHashStart;
     for (std::int32_t y = 0; y < frame.height; ++y) {
       const std::uint32_t* row = frame.words + static_cast<std::ptrdiff_t>(y) * frame.pitch;
       for (std::int32_t x = 0; x < frame.width; ++x) {
@@ -169,7 +167,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* km_web_hash(std::int32_t asCanvas) {
                                         row[x] & 0xFFu, 0xFFu};
         for (std::uint32_t b : bytes) {
           h ^= b;
-          h *= km::golden::FrameHashPrime;
+          h *= km::FrameHashPrime;
         }
       }
     }

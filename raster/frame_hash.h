@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The checksum of a frame's drawable pixels that every recorded frame, the
 // long run, the web page's known answers and the tests' PixelHash use.
+// Header-only: the toolkit's objects do not change with it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace km::golden {
+namespace km {
 
 // The checksum's start value and multiplier. The multiplier is FNV-1a's
 // 64-bit prime; the start value is not FNV's usual offset basis
@@ -35,4 +36,4 @@ inline std::uint64_t FrameHash(const std::uint32_t* pixels, std::int32_t width,
   return h;
 }
 
-}  // namespace km::golden
+}  // namespace km
