@@ -17,12 +17,13 @@
 
 #include "raster/checker.h"
 #include "raster/frame_hash.h"
+#include "raster/frame_side.h"
 #include "scene/scene.h"
 
 namespace {
 
 // The largest side the page accepts, as the host program's.
-constexpr std::int32_t MaxSide = 16384;
+constexpr std::int32_t MaxSide = km::MaxFrameSide;
 
 struct Frame {
   std::uint32_t* words = nullptr;  // height rows of pitch words
@@ -62,7 +63,7 @@ EMSCRIPTEN_KEEPALIVE void km_web_set_palette_cursor(std::int32_t cursor) {
 
 // Makes the frame buffer width x height with rows of pitch words (pitch 0:
 // the width) and the RGBA picture beside it. Returns the buffer's address, or
-// 0 (and no buffer) when a side is not 1 to 16384, the pitch is smaller than
+// 0 (and no buffer) when a side is not 1 to MaxSide, the pitch is smaller than
 // the width, or the memory cannot grow that far. The new buffer is black.
 EMSCRIPTEN_KEEPALIVE std::uint32_t* km_web_frame(std::int32_t width, std::int32_t height,
                                                  std::int32_t pitch) {
@@ -88,6 +89,9 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* km_web_frame(std::int32_t width, std::int32_
   }
   return frame.words;
 }
+
+// The largest side km_web_frame accepts, for the page's own checks.
+EMSCRIPTEN_KEEPALIVE std::int32_t km_web_max_side() { return MaxSide; }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* km_web_rgba() {
   return reinterpret_cast<std::uint8_t*>(frame.rgba);

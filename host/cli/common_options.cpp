@@ -13,7 +13,7 @@ bool ParseDimension(std::string_view text, int* out) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return false;
-  if (value < 1 || value > MaxDimension) return false;
+  if (value < 1 || value > MaxFrameSide) return false;
   *out = value;
   return true;
 }
@@ -27,14 +27,14 @@ SurfaceSize ParseSize(const std::string& text, const std::string& option) {
   if (x == std::string::npos || !ParseDimension(all.substr(0, x), &size.width) ||
       !ParseDimension(all.substr(x + 1), &size.height)) {
     throw UsageError(option + " " + text + ": expected WIDTHxHEIGHT, each from 1 to " +
-                    std::to_string(MaxDimension) + ", such as 640x480");
+                    std::to_string(MaxFrameSide) + ", such as 640x480");
   }
   return size;
 }
 
 void CheckBufferSize(int pitch, int height) {
   const long long words = static_cast<long long>(pitch) * height;
-  constexpr long long Limit = static_cast<long long>(MaxDimension) * MaxDimension;
+  constexpr long long Limit = static_cast<long long>(MaxFrameSide) * MaxFrameSide;
   if (words > Limit) {
     throw UsageError("--pitch " + std::to_string(pitch) + " with height " + std::to_string(height) +
                     ": the frame would take " + std::to_string(words) + " words, more than " +

@@ -9,24 +9,22 @@
 #include <CLI/CLI.hpp>
 
 #include "host/output/background.h"
+#include "raster/frame_side.h"
 #include "host/plugin_host/module_source.h"
 
 namespace km::host {
-
-// The largest width, height or pitch the host allocates.
-inline constexpr int MaxDimension = 16384;
 
 struct SurfaceSize {
   int width = 640;
   int height = 480;
 };
 
-// Parses "WxH" with both from 1 to MaxDimension. Throws HostError naming
+// Parses "WxH" with both from 1 to MaxFrameSide. Throws HostError naming
 // `option`.
 SurfaceSize ParseSize(const std::string& text, const std::string& option);
 
 // Throws HostError when height rows of pitch words would exceed what the host
-// allocates for a frame (MaxDimension squared words, 1 GiB).
+// allocates for a frame (MaxFrameSide squared words, 1 GiB).
 void CheckBufferSize(int pitch, int height);
 
 struct SourceOptions {

@@ -405,8 +405,8 @@ class Player {
           int h = event.window.data2;
           SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
           if (w > 0 && h > 0 && (w != frame_->width() || h != frame_->height())) {
-            pendingWidth_ = std::min(w, MaxDimension);
-            pendingHeight_ = std::min(h, MaxDimension);
+            pendingWidth_ = std::min(w, MaxFrameSide);
+            pendingHeight_ = std::min(h, MaxFrameSide);
           }
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Present();
@@ -473,7 +473,7 @@ int Play(const PlayOptions& o) {
     maxWidth = std::max(maxWidth, desktop.w);
     maxHeight = std::max(maxHeight, desktop.h);
   }
-  background.Load(std::min(maxWidth, MaxDimension), std::min(maxHeight, MaxDimension));
+  background.Load(std::min(maxWidth, MaxFrameSide), std::min(maxHeight, MaxFrameSide));
   Player player(o, visual, background, size);
   player.Run();
   return 0;

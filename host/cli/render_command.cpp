@@ -248,7 +248,7 @@ Command AddRenderCommand(CLI::App& program) {
   o->pitchOption = app->add_option("--pitch", o->pitch,
                                    "Words from one row to the next (default: the width; at least "
                                    "the width)")
-                       ->check(WholeRange(1, 2 * MaxDimension));
+                       ->check(WholeRange(1, 2 * MaxFrameSide));
   CLI::Option* framesOption =
       app->add_option("--frames", o->frames, "Render calls (default 120)")
           ->check(WholeRange(1, MaxFrames));

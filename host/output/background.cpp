@@ -46,10 +46,10 @@ File OpenPng(const std::string& path) {
       std::memcmp(header + 4, "IHDR", 4) == 0) {
     const png_uint_32 width = png_get_uint_32(header + 8);
     const png_uint_32 height = png_get_uint_32(header + 12);
-    if (width > MaxBackgroundSide || height > MaxBackgroundSide) {
+    if (width > MaxFrameSide || height > MaxFrameSide) {
       throw HostError(path + ": the PNG is " + std::to_string(width) + "x" +
                       std::to_string(height) + ", larger than " +
-                      std::to_string(MaxBackgroundSide) + "x" + std::to_string(MaxBackgroundSide) +
+                      std::to_string(MaxFrameSide) + "x" + std::to_string(MaxFrameSide) +
                       ", the largest background");
     }
   }
@@ -84,7 +84,7 @@ bool ReadHeader(Reader* r, std::FILE* file) {
   png_init_io(r->png, file);
   png_set_sig_bytes(r->png, 8);
   // The header is checked before libpng allocates anything for the rows.
-  png_set_user_limits(r->png, MaxBackgroundSide, MaxBackgroundSide);
+  png_set_user_limits(r->png, MaxFrameSide, MaxFrameSide);
   png_read_info(r->png, r->info);
   png_set_expand(r->png);      // palette and low-depth grey to 8 bits, tRNS to alpha
   png_set_scale_16(r->png);

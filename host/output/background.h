@@ -6,20 +6,18 @@
 #include <string>
 
 #include "raster/checker.h"
+#include "raster/frame_side.h"
 #include "host/common/frame_buffer.h"
 #include "host/common/image.h"
 
 namespace km::host {
 
-// The largest picture background, each side. Only its header is read before
-// this is checked, and only the part the frames use is ever decoded.
-inline constexpr int MaxBackgroundSide = 16384;
-
 class Background {
  public:
   // "black" (every word 0), "checker" (grey squares, so what the plug-in
   // leaves alone is easy to see) or the path of a PNG file, of which only the
-  // header is read here. Throws HostError.
+  // header is read here, and whose sides may be at most MaxFrameSide (only
+  // the part the frames use is ever decoded). Throws HostError.
   static Background Parse(const std::string& choice);
 
   // Decodes the part of a picture that frames of at most width x height use:
