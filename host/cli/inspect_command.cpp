@@ -139,10 +139,10 @@ int Inspect(const std::string& path, const StageMarker& stage) {
     std::cout << report.str() << "checks\n" << checks.text();
     if (checks.failed() == 0) {
       std::cout << "all " << checks.count() << " checks hold\n";
-      return 0;
+      return ExitSuccess;
     }
     std::cout << checks.failed() << " of " << checks.count() << " checks fail\n";
-    return 1;
+    return ExitFailure;
   } catch (const HostError& e) {
     // LoadPlugin's messages start with the path already.
     const std::string message = e.what();

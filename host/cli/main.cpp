@@ -20,6 +20,7 @@
 
 #include "host/cli/commands.h"
 #include "host/common/host_error.h"
+#include "host/common/messages.h"
 #include "plugin/module.h"
 
 namespace {
@@ -28,11 +29,7 @@ using km::host::ExitFailure;
 using km::host::ExitInterrupted;
 using km::host::ExitSuccess;
 using km::host::ExitUsage;
-
-int Fail(int status, const std::string& message) {
-  std::cerr << "kaleidomist: error: " << message << '\n';
-  return status;
-}
+using km::host::Fail;
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -152,7 +149,7 @@ int main(int argc, char** argv) {
       if (command.app->parsed()) return command.run();
     }
   } catch (const km::host::Interrupted& e) {
-    std::cerr << "kaleidomist: " << e.what() << '\n';
+    std::cerr << km::host::ProgramPrefix << e.what() << '\n';
     return ExitInterrupted;
   } catch (const km::host::UsageError& e) {
     return Fail(ExitUsage, e.what() + HelpHint(chosen));

@@ -24,6 +24,7 @@
 #include "host/cli/common_options.h"
 #include "host/cli/commands.h"
 #include "host/common/host_error.h"
+#include "host/common/messages.h"
 #include "host/common/image.h"
 #include "host/common/interrupt.h"
 #include "host/output/png_io.h"
@@ -358,7 +359,7 @@ class Player {
                 << ")" << std::endl;
     } catch (const HostError& e) {
       // A failed screenshot is reported; the window goes on.
-      std::cerr << "kaleidomist: error: " << e.what() << std::endl;
+      PrintError(e.what());
     }
   }
 

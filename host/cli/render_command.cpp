@@ -13,6 +13,7 @@
 #include "host/output/frame_sinks.h"
 #include "host/output/gif_writer.h"
 #include "host/common/host_error.h"
+#include "host/common/messages.h"
 #include "host/common/interrupt.h"
 #include "host/pipeline/memory_plan.h"
 #include "host/pipeline/progress.h"
@@ -142,9 +143,10 @@ int Render(const RenderOptions& o) {
   // Refuses an odd size for 4:2:0 before anything is rendered.
   (void)VideoSize(settings);
   if (toStdout && (size.width % 2 != 0 || size.height % 2 != 0) && !o.quiet) {
-    std::cerr << "kaleidomist: warning: " << size.width << "x" << size.height
-              << " has an odd side; most video encoders need an even width and height (such as "
-              << (size.width + 1) / 2 * 2 << "x" << (size.height + 1) / 2 * 2 << ")\n";
+    PrintWarning(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                 " has an odd side; most video encoders need an even width and height (such as " +
+                 std::to_string((size.width + 1) / 2 * 2) + "x" +
+                 std::to_string((size.height + 1) / 2 * 2) + ")");
   }
   // The jobs: as many as asked for (or CPUs), as far as the memory budget
   // goes; a frame that cannot fit the budget at all is refused now.
@@ -209,9 +211,10 @@ int Render(const RenderOptions& o) {
     visual.Render(frame);
     if (!warned && !frame.GuardsIntact()) {
       progress.Finish();
-      std::cerr << "kaleidomist: warning: the plug-in wrote outside its surface (into the row "
-                   "padding or past the buffer) in frame "
-                << i << '\n';
+      PrintWarning(
+          "the plug-in wrote outside its surface (into the row padding or past the buffer) in "
+          "frame " +
+          std::to_string(i));
       warned = true;
       frame.RestoreGuards();
     }

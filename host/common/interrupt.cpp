@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "host/common/host_error.h"
+#include "host/common/messages.h"
 
 namespace km::host {
 namespace {
@@ -94,7 +95,9 @@ void SayCall(int call) {
 
 [[noreturn]] void StopNow(int call) {
   RemoveTemporaryFiles();
-  Say("\nkaleidomist: interrupted while the plug-in was running ");
+  Say("\n");
+  Say(ProgramPrefix);
+  Say("interrupted while the plug-in was running ");
   SayCall(call);
   Say("\n");
   _exit(ExitInterrupted);
@@ -115,7 +118,9 @@ extern "C" void OnSignal(int signal) {
     if (signal == SIGTERM) {
       alarm(1);
     } else if (CallRunningLong(call)) {
-      Say("\nkaleidomist: stopping when the plug-in's ");
+      Say("\n");
+      Say(ProgramPrefix);
+      Say("stopping when the plug-in's ");
       Say(CallName(call));
       Say(" call returns; Ctrl-C again stops at once\n");
     }
@@ -123,7 +128,9 @@ extern "C" void OnSignal(int signal) {
     // The host's own work (an encoder finishing) is not worth waiting for a
     // second time.
     RemoveTemporaryFiles();
-    Say("\nkaleidomist: interrupted\n");
+    Say("\n");
+    Say(ProgramPrefix);
+    Say("interrupted\n");
     _exit(ExitInterrupted);
   }
   errno = saved;
@@ -157,7 +164,9 @@ extern "C" void OnCrash(int signal, siginfo_t*, void*) {
     return;
   }
   RemoveTemporaryFiles();
-  Say("\nkaleidomist: error: the plug-in stopped with ");
+  Say("\n");
+  Say(ErrorPrefix);
+  Say("the plug-in stopped with ");
   Say(CrashName(signal));
   Say(" while running ");
   SayCall(call);

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "host/common/host_error.h"
+#include "host/common/messages.h"
 
 namespace km::host {
 namespace {
@@ -36,12 +37,12 @@ void WriteAll(int fd, const std::string& text) {
     std::fflush(stdout);
     WriteAll(fd, stage + "\n");
   };
-  int code = 1;
+  int code = ExitFailure;
   try {
     code = body(mark);
   } catch (const std::exception& e) {
-    std::cerr << "kaleidomist: error: " << e.what() << '\n';
-    code = 1;
+    PrintError(e.what());
+    code = ExitFailure;
   }
   std::cout.flush();
   std::cerr.flush();
@@ -121,11 +122,9 @@ int RunIsolated(const std::string& subject, int timeoutSeconds,
     failure = "the library ended the process (exit status " +
               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
   } else {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : ExitFailure;
   }
-  std::cerr << "kaleidomist: error: " << subject << ": " << failure << " while " << stage
-            << '\n';
-  return 1;
+  return Fail(ExitFailure, subject + ": " + failure + " while " + stage);
 }
 
 }  // namespace km::host
