@@ -26,8 +26,9 @@ struct BenchOptions {
 
 int Bench(const BenchOptions& o) {
   const SurfaceSize size = ParseSize(o.size, "--size");
+  const SourcePlan sourcePlan = PlanSource(o.source);
   CatchInterrupts();
-  const ModuleSource source = OpenSource(o.source);
+  const ModuleSource source = OpenSource(sourcePlan);
   Visual visual(source);
   FrameBuffer frame(size.width, size.height, size.width);
   const Background black = Background::Parse("black");

@@ -54,16 +54,29 @@ void AddSourceOptions(CLI::App* command, SourceOptions& options) {
           ->check(WholeRange(0, 4294967295LL));
 }
 
-ModuleSource OpenSource(const SourceOptions& options) {
+SourcePlan PlanSource(const SourceOptions& options) {
+  SourcePlan plan;
   if (options.seedOption->count() > 0) {
     if (options.pluginOption->count() > 0) {
       throw UsageError(
           "--seed cannot be used with --plugin: a seed can only be set on the library built "
           "into this program; a loaded plug-in seeds itself from the clock");
     }
-    return BuiltInModule(options.seed);
+    plan.seed = options.seed;
   }
-  if (!options.plugin.empty()) return LoadPlugin(options.plugin);
+  plan.plugin = options.plugin;
+  return plan;
+}
+
+std::string SourcePlan::Describe() const {
+  if (seed) return "the library built into this program, --seed " + std::to_string(*seed);
+  if (!plugin.empty()) return "the plug-in " + plugin;
+  return "the plug-in beside this program";
+}
+
+ModuleSource OpenSource(const SourcePlan& plan) {
+  if (plan.seed) return BuiltInModule(*plan.seed);
+  if (!plan.plugin.empty()) return LoadPlugin(plan.plugin);
   try {
     return LoadPlugin(DefaultPluginPath());
   } catch (const PluginNotFound& e) {
@@ -91,6 +104,10 @@ Background OpenBackground(const FillOptions& options) {
   }
   return Background::Parse(options.keep ? "black" : options.background);
 }
+
+std::string DefaultIs(const std::string& value) { return " (default " + value + ")"; }
+
+std::string DefaultIs(long long value) { return DefaultIs(std::to_string(value)); }
 
 CLI::Validator WholeRange(long long low, long long high) {
   const std::string range = std::to_string(low) + " to " + std::to_string(high);

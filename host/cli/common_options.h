@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -37,9 +38,22 @@ struct SourceOptions {
 // --plugin LIBRARY and --seed N.
 void AddSourceOptions(CLI::App* command, SourceOptions& options);
 
-// The loaded plug-in, or the built-in library when --seed was given. Throws
-// HostError when both were given: only the built-in library can be seeded.
-ModuleSource OpenSource(const SourceOptions& options);
+// Which visual a run drives: the built-in library with a seed, a plug-in
+// file, or (neither) the plug-in beside the program.
+struct SourcePlan {
+  std::optional<std::uint32_t> seed;
+  std::string plugin;
+
+  std::string Describe() const;
+};
+
+// Throws UsageError when both were given: only the built-in library can be
+// seeded.
+SourcePlan PlanSource(const SourceOptions& options);
+
+// The loaded plug-in, or the built-in library when a seed was given. Throws
+// HostError.
+ModuleSource OpenSource(const SourcePlan& plan);
 
 struct FillOptions {
   std::string background = "black";
@@ -57,5 +71,10 @@ Background OpenBackground(const FillOptions& options);
 // A CLI11 check that takes whole numbers from low to high and names them in
 // its message.
 CLI::Validator WholeRange(long long low, long long high);
+
+// " (default VALUE)", for help texts that print the value the options
+// struct starts with.
+std::string DefaultIs(const std::string& value);
+std::string DefaultIs(long long value);
 
 }  // namespace km::host

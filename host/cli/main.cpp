@@ -26,8 +26,6 @@
 namespace {
 
 using km::host::ExitFailure;
-using km::host::ExitInterrupted;
-using km::host::ExitSuccess;
 using km::host::ExitUsage;
 using km::host::Fail;
 
@@ -88,6 +86,16 @@ std::string UnknownOptionMessage(const CLI::App& command, int argc, char** argv)
   return {};
 }
 
+// "a, b and c".
+std::string ListOfWords(const std::vector<std::string>& words) {
+  std::string list;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) list += i + 1 == words.size() ? " and " : ", ";
+    list += words[i];
+  }
+  return list;
+}
+
 std::string HelpHint(const CLI::App* command) {
   return command != nullptr ? " (see kaleidomist " + command->get_name() + " --help)"
                             : " (see kaleidomist --help)";
@@ -131,7 +139,7 @@ int main(int argc, char** argv) {
   // CLI11 would only say that a command is missing; a mistyped one is named.
   if (argc > 1 && argv[1][0] != '-' && chosen == nullptr) {
     return Fail(ExitUsage, std::string("unknown command ") + argv[1] +
-                               ": the commands are inspect, render, play and bench" +
+                               ": the commands are " + ListOfWords(names) +
                                DidYouMean(Nearest(argv[1], names)) + HelpHint(nullptr));
   }
   try {
@@ -148,20 +156,8 @@ int main(int argc, char** argv) {
     for (const km::host::Command& command : commands) {
       if (command.app->parsed()) return command.run();
     }
-  } catch (const km::host::Interrupted& e) {
-    std::cerr << km::host::ProgramPrefix << e.what() << '\n';
-    return ExitInterrupted;
-  } catch (const km::host::UsageError& e) {
-    return Fail(ExitUsage, e.what() + HelpHint(chosen));
-  } catch (const km::host::BrokenPipe&) {
-    // The reader has all it wanted (| head, | ffmpeg -frames:v N): a filter
-    // ends quietly, as yes | head does.
-    return ExitSuccess;
-  } catch (const std::bad_alloc&) {
-    return Fail(ExitFailure,
-                "out of memory: try a smaller --size, fewer --jobs or a smaller --memory budget");
-  } catch (const std::exception& e) {
-    return Fail(ExitFailure, e.what());
+  } catch (...) {
+    return km::host::ReportFailure(std::current_exception(), HelpHint(chosen));
   }
   return ExitFailure;
 }

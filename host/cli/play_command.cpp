@@ -461,8 +461,9 @@ int Play(const PlayOptions& o) {
   const SurfaceSize size = ParseSize(o.size, "--size");
   CheckScreenshotDirectory(o.screenshots);
   Background background = OpenBackground(o.fill);
+  const SourcePlan sourcePlan = PlanSource(o.source);
   CatchInterrupts();
-  const ModuleSource source = OpenSource(o.source);
+  const ModuleSource source = OpenSource(sourcePlan);
   Visual visual(source);
   SdlVideo video;
   // The window may grow to the desktop's size; the background is decoded

@@ -4,6 +4,7 @@
 // may not use streams, write the same prefixes with write(2).
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace km::host {
@@ -18,5 +19,12 @@ void PrintWarning(const std::string& message);
 
 // PrintError(message), then the status to exit with.
 int Fail(int status, const std::string& message);
+
+// What a command's failure says and the status the program exits with:
+// UsageError 2 (its message followed by helpHint, such as " (see kaleidomist
+// render --help)"), Interrupted 130, a closed standard output 0 and nothing
+// said (the reader had all it wanted), running out of memory and every other
+// error 1.
+int ReportFailure(std::exception_ptr failure, const std::string& helpHint);
 
 }  // namespace km::host

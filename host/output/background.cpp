@@ -135,6 +135,15 @@ Background Background::Parse(const std::string& choice) {
   return background;
 }
 
+std::string Background::Describe() const {
+  switch (kind_) {
+    case Kind::Black: return "black";
+    case Kind::Checker: return "checker";
+    case Kind::Picture: break;
+  }
+  return path_ + " (a " + std::to_string(width_) + "x" + std::to_string(height_) + " picture)";
+}
+
 void Background::Load(int width, int height) {
   if (kind_ != Kind::Picture) return;
   File file = OpenPng(path_);

@@ -36,6 +36,9 @@ class Background {
   int imageWidth() const { return width_; }
   int imageHeight() const { return height_; }
 
+  // "black", "checker", or "PATH (a WxH picture)", for the render plan.
+  std::string Describe() const;
+
  private:
   enum class Kind { Black, Checker, Picture };
   Kind kind_ = Kind::Black;
