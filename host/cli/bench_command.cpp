@@ -72,12 +72,13 @@ Command AddBenchCommand(CLI::App& program) {
       "bench",
       "Time the render call headless after a warm-up: median, 95th percentile and maximum "
       "milliseconds per frame, and frames per second from the mean");
-  app->add_option("--size", o->size, "Surface size WIDTHxHEIGHT (default 640x480)");
-  app->add_option("--frames", o->frames, "Timed render calls (default 1000)")
+  app->add_option("--size", o->size, "Surface size WIDTHxHEIGHT" + DefaultIs(o->size));
+  app->add_option("--frames", o->frames, "Timed render calls" + DefaultIs(o->frames))
       ->check(WholeRange(1, 10000000));
   app->add_option("--warmup", o->warmup,
-                  "Untimed render calls first (default 200: particles live 100 frames, so the "
-                  "fountain is in its steady state by then)")
+                  "Untimed render calls first (default " + std::to_string(o->warmup) +
+                      ": particles live 100 frames, so the fountain is in its steady state by "
+                      "then)")
       ->check(WholeRange(0, 10000000));
   AddSourceOptions(app, o->source);
   return {app, [o] { return Bench(*o); }};

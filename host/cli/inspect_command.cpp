@@ -163,7 +163,8 @@ Command AddInspectCommand(CLI::App& program) {
   app->add_option("LIBRARY", *path,
                   "Plug-in library to inspect (default: kaleidomist.so beside this program)");
   app->add_option("--timeout", *timeout,
-                  "Seconds to wait for the library before calling it hung (default 20)")
+                  "Seconds to wait for the library before calling it hung" +
+                      DefaultIs(DefaultTimeoutSeconds))
       ->check(WholeRange(1, 3600));
   Command command;
   command.app = app;

@@ -23,6 +23,7 @@
 
 #include "host/cli/common_options.h"
 #include "host/cli/commands.h"
+#include "host/cli/play_keys.h"
 #include "host/common/host_error.h"
 #include "host/common/messages.h"
 #include "host/common/image.h"
@@ -158,11 +159,7 @@ class Player {
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / o_.fps));
     Restart();
-    std::cerr << "play: Space pauses, R restarts (init again), S saves a screenshot into "
-              << o_.screenshots
-              << ", F shows the frame time, F11 or Alt+Enter toggles full screen, Q or Escape "
-                 "quits"
-              << std::endl;
+    std::cerr << "play: " << PlayKeysLine(o_.screenshots) << std::endl;
     Clock::time_point next = Clock::now();
     Clock::time_point titled = Clock::now();
     while (running_) {
@@ -363,41 +360,42 @@ class Player {
     }
   }
 
+  void Do(PlayAction action, Clock::time_point* next) {
+    switch (action) {
+      case PlayAction::Pause:
+        paused_ = !paused_;
+        if (!paused_) *next = Clock::now();
+        UpdateTitle();
+        break;
+      case PlayAction::FullScreen:
+        ToggleFullScreen();
+        break;
+      case PlayAction::Restart:
+        Restart();
+        break;
+      case PlayAction::Screenshot:
+        Screenshot();
+        break;
+      case PlayAction::Readout:
+        readout_ = !readout_;
+        UpdateTitle();
+        Present();
+        break;
+      case PlayAction::Quit:
+        running_ = false;
+        break;
+    }
+  }
+
   void Handle(const SDL_Event& event, Clock::time_point* next) {
     switch (event.type) {
       case SDL_QUIT:
         running_ = false;
         break;
       case SDL_KEYDOWN:
-        switch (event.key.keysym.sym) {
-          case SDLK_SPACE:
-            paused_ = !paused_;
-            if (!paused_) *next = Clock::now();
-            UpdateTitle();
-            break;
-          case SDLK_F11:
-            ToggleFullScreen();
-            break;
-          case SDLK_RETURN:
-            if ((event.key.keysym.mod & KMOD_ALT) != 0) ToggleFullScreen();
-            break;
-          case SDLK_r:
-            Restart();
-            break;
-          case SDLK_s:
-            Screenshot();
-            break;
-          case SDLK_f:
-            readout_ = !readout_;
-            UpdateTitle();
-            Present();
-            break;
-          case SDLK_q:
-          case SDLK_ESCAPE:
-            running_ = false;
-            break;
-          default:
-            break;
+        if (const std::optional<PlayAction> action =
+                PlayActionFor(event.key.keysym.sym, event.key.keysym.mod)) {
+          Do(*action, next);
         }
         break;
       case SDL_WINDOWEVENT:
@@ -488,13 +486,13 @@ Command AddPlayCommand(CLI::App& program) {
   CLI::App* app = program.add_subcommand(
       "play",
       "Show the plug-in live in a resizable window; its title shows the seed, the frame and "
-      "whether it is paused. Keys: Space pause, R init again, S save a PNG screenshot, F "
-      "frame-time readout (ms per render call and calls per second, with units in the title), "
-      "F11 or Alt+Enter full screen, Q or Escape quit. Needs a display (DISPLAY or "
-      "WAYLAND_DISPLAY); SDL_VIDEODRIVER=offscreen runs without one");
-  app->add_option("--size", o->size, "Initial window size WIDTHxHEIGHT (default 640x480)");
+      "whether it is paused. Keys: " +
+          PlayKeysHelp() +
+          ". Needs a display (DISPLAY or WAYLAND_DISPLAY); SDL_VIDEODRIVER=offscreen runs "
+          "without one");
+  app->add_option("--size", o->size, "Initial window size WIDTHxHEIGHT" + DefaultIs(o->size));
   app->add_option("--fps", o->fps,
-                  "Render calls per second, whatever the display's refresh (default 60)")
+                  "Render calls per second, whatever the display's refresh" + DefaultIs(o->fps))
       ->check(WholeRange(1, 1000));
   app->add_option("--frames", o->frames, "Quit after this many render calls (default: run until quit)")
       ->check(WholeRange(1, 1000000000));
