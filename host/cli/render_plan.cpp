@@ -137,7 +137,7 @@ std::vector<std::string> RenderPlan::Describe() const {
   std::string output = "output: " + (toStdout() ? std::string("standard output") : sink.target.path) +
                        ", " + format.writes;
   if (sink.codec != nullptr) {
-    output += "; codec " + std::string(sink.codec->name);
+    output += ": " + std::string(sink.codec->writes) + ", --codec " + sink.codec->name;
     if (sink.quality) {
       output += ", quality " + std::to_string(*sink.quality);
     } else if (sink.codec->takesQuality() && !sink.codec->losslessUnlessQuality) {
