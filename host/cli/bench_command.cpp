@@ -9,8 +9,9 @@
 #include <numeric>
 #include <vector>
 
-#include "host/cli/common_options.h"
 #include "host/cli/commands.h"
+#include "host/cli/common_options.h"
+#include "host/common/host_error.h"
 #include "host/common/interrupt.h"
 #include "host/plugin_host/visual.h"
 
@@ -61,7 +62,7 @@ int Bench(const BenchOptions& o) {
               size.width, size.height, o.frames, o.warmup);
   std::printf("median %.3f ms  p95 %.3f ms  max %.3f ms  fps %.1f (mean %.3f ms)\n", median, p95,
               max, 1000.0 / mean, mean);
-  return 0;
+  return ExitSuccess;
 }
 
 }  // namespace

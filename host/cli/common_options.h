@@ -10,8 +10,8 @@
 #include <CLI/CLI.hpp>
 
 #include "host/output/background.h"
-#include "raster/frame_side.h"
 #include "host/plugin_host/module_source.h"
+#include "raster/frame_side.h"
 
 namespace km::host {
 

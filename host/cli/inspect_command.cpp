@@ -8,11 +8,11 @@
 #include <sstream>
 #include <vector>
 
-#include "host/cli/common_options.h"
 #include "host/cli/commands.h"
-#include "host/plugin_host/descriptor_check.h"
+#include "host/cli/common_options.h"
 #include "host/common/frame_buffer.h"
 #include "host/common/host_error.h"
+#include "host/plugin_host/descriptor_check.h"
 #include "host/plugin_host/isolated_run.h"
 #include "host/plugin_host/module_source.h"
 

@@ -21,13 +21,13 @@
 #include <vector>
 #include <string_view>
 
-#include "host/cli/common_options.h"
 #include "host/cli/commands.h"
+#include "host/cli/common_options.h"
 #include "host/cli/play_keys.h"
 #include "host/common/host_error.h"
-#include "host/common/messages.h"
 #include "host/common/image.h"
 #include "host/common/interrupt.h"
+#include "host/common/messages.h"
 #include "host/output/png_io.h"
 #include "host/plugin_host/visual.h"
 #include "raster/raster.h"
@@ -476,7 +476,7 @@ int Play(const PlayOptions& o) {
   background.Load(std::min(maxWidth, MaxFrameSide), std::min(maxHeight, MaxFrameSide));
   Player player(o, visual, background, size);
   player.Run();
-  return 0;
+  return ExitSuccess;
 }
 
 }  // namespace

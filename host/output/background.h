@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "raster/checker.h"
-#include "raster/frame_side.h"
 #include "host/common/frame_buffer.h"
 #include "host/common/image.h"
+#include "raster/checker.h"
+#include "raster/frame_side.h"
 
 namespace km::host {
 

@@ -13,15 +13,15 @@
 #include <future>
 #include <optional>
 
+#include "host/common/host_error.h"
+#include "host/common/image.h"
 #include "host/output/atomic_file.h"
 #include "host/output/contact_sheet.h"
 #include "host/output/gif_writer.h"
-#include "host/common/host_error.h"
-#include "host/common/image.h"
 #include "host/output/png_io.h"
-#include "host/pipeline/worker_pool.h"
 #include "host/output/y4m_writer.h"
 #include "host/output/yuv_convert.h"
+#include "host/pipeline/worker_pool.h"
 
 namespace km::host {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "host/common/frame_buffer.h"
-#include "host/pipeline/memory_plan.h"
-#include "host/pipeline/frame_rate.h"
 #include "host/output/output_target.h"
 #include "host/output/png_io.h"
+#include "host/pipeline/frame_rate.h"
+#include "host/pipeline/memory_plan.h"
 
 namespace km::host {
 

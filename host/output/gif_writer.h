@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/pipeline/frame_rate.h"
 #include "host/common/image.h"
+#include "host/pipeline/frame_rate.h"
 
 struct GifFileType;
 

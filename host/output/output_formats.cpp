@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "host/output/frame_sinks.h"
 #include "host/common/host_error.h"
+#include "host/output/frame_sinks.h"
 
 namespace km::host {
 namespace {

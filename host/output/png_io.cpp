@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/output/atomic_file.h"
 #include "host/common/host_error.h"
+#include "host/output/atomic_file.h"
 #include "host/output/png_errors.h"
 
 namespace km::host {

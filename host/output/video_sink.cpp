@@ -19,11 +19,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "host/common/host_error.h"
 #include "host/output/atomic_file.h"
 #include "host/output/frame_sinks.h"
-#include "host/common/host_error.h"
-#include "host/pipeline/worker_pool.h"
 #include "host/output/yuv_convert.h"
+#include "host/pipeline/worker_pool.h"
 
 namespace km::host {
 namespace {

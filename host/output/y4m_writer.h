@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/pipeline/frame_rate.h"
 #include "host/output/yuv_convert.h"
+#include "host/pipeline/frame_rate.h"
 
 namespace km::host {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/plugin_host/builtin_module.h"
 #include "host/common/host_error.h"
+#include "host/plugin_host/builtin_module.h"
 
 // The host program is POSIX-only (the Windows DLL is exercised by the Win32
 // test host in tests/win32/), so the loader is dlopen.

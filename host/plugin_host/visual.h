@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "host/plugin_host/descriptor_check.h"
 #include "host/common/frame_buffer.h"
+#include "host/plugin_host/descriptor_check.h"
 #include "host/plugin_host/module_source.h"
 
 namespace km::host {
