@@ -118,6 +118,20 @@ std::int32_t VisualInit();
 /// reads `seconds`. Tests and the host program start reproducible scenes with it.
 std::int32_t VisualInitWithSeed(std::uint32_t seconds);
 
+/// A fresh start: the scene as a freshly loaded library starts it with the
+/// clock reading `seconds`, whatever ran before. VisualInit keeps the palette
+/// cursor (where new particles take their colours from); this puts it back at
+/// 0 first, so a seed always gives the same run. Returns 500.
+std::int32_t VisualRestartWithSeed(std::uint32_t seconds);
+
+/// The palette cursor, which VisualInit keeps: the palette entry the next
+/// particle born takes its colour from.
+std::int32_t PaletteCursor();
+
+/// Sets the palette cursor (taken modulo the palette's size), to replay a
+/// recorded run that started where an earlier one left it.
+void SetPaletteCursor(std::int32_t cursor);
+
 /// The host's render callback: one frame and one simulation step. Gathers the
 /// live slots in slot order into frameParticles and drawList, rotates them by
 /// sceneAngles, fades each colour towards black by ColorLerp(0, colour,
