@@ -33,10 +33,18 @@ int Bench(const BenchOptions& o) {
   const Background black = Background::Parse("black");
   std::cerr << SeedLine(visual.Init()) << std::endl;
 
+  // The guard words are checked after every call, outside the timing, as
+  // render checks them.
+  long long calls = 0;
+  const auto checkGuards = [&] {
+    const std::string warning = visual.StrayWriteWarning(frame, ++calls);
+    if (!warning.empty()) std::cerr << warning << '\n';
+  };
   for (int i = 0; i < o.warmup; ++i) {
     CheckInterrupted();
     black.Fill(frame);
     visual.Render(frame);
+    checkGuards();
   }
   // Only the render call is timed; the host's refill of its buffer is not the
   // plug-in's cost.
@@ -48,6 +56,7 @@ int Bench(const BenchOptions& o) {
     visual.Render(frame);
     const auto end = std::chrono::steady_clock::now();
     m = std::chrono::duration<double, std::milli>(end - start).count();
+    checkGuards();
   }
   const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
   std::sort(ms.begin(), ms.end());

@@ -19,6 +19,7 @@
 #include "host/host_error.h"
 #include "host/image.h"
 #include "host/png_io.h"
+#include "host/stale_temporaries.h"
 #include "host/worker_pool.h"
 #include "host/y4m_writer.h"
 #include "host/yuv_convert.h"
@@ -76,6 +77,8 @@ class PngSequence : public FrameSink {
         startNumber_(startNumber),
         pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {
     PrepareSequenceDirectory(FramePath(pattern_, startNumber_));
+    // What a killed run into the same directory left half done.
+    RemoveStaleFrameFiles(pattern_);
   }
 
   void Add(int frame, const std::shared_ptr<const FrameBuffer>& buffer) override {

@@ -159,6 +159,7 @@ int Render(const RenderOptions& o) {
                      (o.output == "-" ? std::string("video") : "-o " + o.output));
   settings.jobs = plan.jobs;
   if (o.verbose) std::cerr << DescribePlan(plan, wanted) << '\n';
+  WorkerPool::ReportThreadShortfall(o.verbose);
 
   CatchInterrupts();
   const ModuleSource source = OpenSource(o.source);
@@ -188,7 +189,6 @@ int Render(const RenderOptions& o) {
   sink->SetSeed(std::to_string(seed.seed));
   if (!o.quiet) std::cerr << SeedLine(seed) << std::endl;
   Progress progress(frames, showProgress);
-  bool warned = false;
   for (int i = 1; i <= frames; ++i) {
     CheckInterrupted();
     if (i > 1) {
@@ -207,13 +207,9 @@ int Render(const RenderOptions& o) {
     }
     FrameBuffer& frame = *current;
     visual.Render(frame);
-    if (!warned && !frame.GuardsIntact()) {
+    if (const std::string warning = visual.StrayWriteWarning(frame, i); !warning.empty()) {
       progress.Finish();
-      std::cerr << "kaleidomist: warning: the plug-in wrote outside its surface (into the row "
-                   "padding or past the buffer) in frame "
-                << i << '\n';
-      warned = true;
-      frame.RestoreGuards();
+      std::cerr << warning << '\n';
     }
     sink->Add(i, current);
     progress.Update(i);
