@@ -15,6 +15,7 @@
 
 #include "host/atomic_file.h"
 #include "host/contact_sheet.h"
+#include "host/encoder_memory.h"
 #include "host/gif_writer.h"
 #include "host/host_error.h"
 #include "host/image.h"
@@ -234,28 +235,16 @@ class Y4mSink : public FrameSink {
 
 }  // namespace
 
-// Measured peaks (GNU time's maximum resident size) over the jobs, in
-// frame-sized blocks: a GIF job holds about nine frames' worth
-// (libimagequant's histogram and remapping, the frames queued for it), a PNG
-// job three and a half, a YUV4MPEG2 job three. A single PNG holds the frame
-// and its RGB rows; a sheet the frame and the small sheet. A video holds its
-// queue and the encoder's look-ahead whatever the jobs (x264 at 1080p: 15
-// frames of look-ahead, about 8 MB each), and about 20 MB, two and a half
-// frames, for each encoder thread.
 MemoryCost SinkMemoryCost(const SinkSettings& s) {
+  const char* name = "png";
   switch (s.target.kind()) {
-    case OutputKind::Png:
-      return MemoryCost{1.5, 0.0};
-    case OutputKind::PngSequence:
-      return {1.0, 3.5};
-    case OutputKind::Gif:
-      return {2.0, 9.0};
-    case OutputKind::Y4m:
-      return {1.0, 3.0};
-    case OutputKind::Video:
-      return {24.0, 2.5};
+    case OutputKind::Png: name = "png"; break;
+    case OutputKind::PngSequence: name = "png sequence"; break;
+    case OutputKind::Gif: name = "gif"; break;
+    case OutputKind::Y4m: name = "y4m"; break;
+    case OutputKind::Video: name = s.codec != nullptr ? s.codec->encoder : ""; break;
   }
-  return {24.0, 9.0};
+  return EncoderMemoryCost(name, s.width, s.height);
 }
 
 EncodedSize VideoSize(const SinkSettings& s) {

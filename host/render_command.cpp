@@ -132,7 +132,6 @@ int Render(const RenderOptions& o) {
                     std::to_string(size.width));
   }
   CheckBufferSize(pitch, size.height);
-  background.Load(size.width, size.height);
   settings.width = size.width;
   settings.height = size.height;
   settings.frames = frames;
@@ -149,9 +148,10 @@ int Render(const RenderOptions& o) {
   // The jobs: as many as asked for (or CPUs), as far as the memory budget
   // goes; a frame that cannot fit the budget at all is refused now.
   MemoryCost cost = SinkMemoryCost(settings);
-  if (background.imageWidth() > 0) cost.fixedFrames += 1.0;  // the decoded background
+  cost.AddFixed(background.LoadBytes(size.width, size.height));
+  CountTheProgram(&cost);
   const unsigned asked = ParseJobs(o.jobs);
-  const unsigned wanted = cost.framesPerJob > 0 ? asked : 1;
+  const unsigned wanted = cost.dependsOnJobs() ? asked : 1;
   const MemoryPlan plan =
       PlanMemory(cost, 4ull * static_cast<std::uint64_t>(pitch) * static_cast<std::uint64_t>(size.height),
                  wanted, budget, SystemMemoryLimit(),
@@ -159,6 +159,9 @@ int Render(const RenderOptions& o) {
                      (o.output == "-" ? std::string("video") : "-o " + o.output));
   settings.jobs = plan.jobs;
   if (o.verbose) std::cerr << DescribePlan(plan, wanted) << '\n';
+  // Only once the plan has found room for it: a picture too large for the
+  // budget is refused from its header alone.
+  background.Load(size.width, size.height);
   WorkerPool::ReportThreadShortfall(o.verbose);
 
   CatchInterrupts();

@@ -237,6 +237,10 @@ class LibavEncoder {
     } else if (encoder == "libsvtav1") {
       options->Set("crf", quality);
       options->Set("preset", "8");
+      // SVT-AV1 sizes its picture buffers by the threads it plans for, all
+      // the CPUs unless told: 1.6 GB at 1080p on 15 cores, 0.4 GB with one.
+      // It gets the jobs the memory plan chose, as the other encoders do.
+      options->Set("svtav1-params", "lp=" + std::to_string(std::max(1, owned_.codec->thread_count)));
     } else if (encoder == "ffv1") {
       // Version 3 with slices: threaded, and every frame checksummed.
       options->Set("level", "3");

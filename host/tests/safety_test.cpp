@@ -83,10 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{{"render", "-o", "DIR/a.png", "--memory", "lots"}, 2,
                    "--memory lots: expected a size such as 512M"},
         StatusCase{{"render", "-o", "DIR/a.png", "--size", "16384x16384", "--memory", "1G"}, 2,
-                   "a.png needs about 1.5 GiB for one frame in flight, more than the memory "
+                   "a.png needs about 1.1 GiB for one frame in flight, more than the memory "
                    "budget of 1.0 GiB (--memory)"},
         StatusCase{{"render", "-o", "DIR/a.gif", "--size", "1920x1080", "--memory", "64M"}, 2,
-                   "needs about 87 MiB"},
+                   "needs about 84 MiB"},
         StatusCase{{"render", "-o", "DIR/missing/a.png"}, 1, "cannot create a file in"},
         StatusCase{{"render", "--plugin", "DIR/none.so", "-o", "DIR/a.png"}, 1, "none.so"}),
     [](const ::testing::TestParamInfo<StatusCase>& param) {
@@ -463,6 +463,96 @@ TEST(Memory, GifWithManyJobsStaysWithinTheBudget) {
   }
 }
 
+// The bytes of the plan's "expected to hold about 348 MiB" (or "1.2 GiB").
+double PlannedBytes(const std::string& err) {
+  const std::string key = "expected to hold about ";
+  const std::size_t at = err.find(key);
+  if (at == std::string::npos) return 0;
+  std::size_t end = 0;
+  const double value = std::stod(err.substr(at + key.size()), &end);
+  const std::string unit = err.substr(at + key.size() + end, 4);
+  return value * (unit == " GiB" ? 1024.0 * 1024 * 1024 : unit == " MiB" ? 1024.0 * 1024 : 1024.0);
+}
+
+// The plan counts what each encoder really holds, by the kernel's count of
+// the run's peak: never more than a tenth below it, whatever the format,
+// the size and the jobs.
+struct PlanCase {
+  std::string output;  // a file name, or a pattern
+  std::string codec;
+  std::string size;
+  std::string jobs;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out) {
+  *out << c.output << " " << c.codec << " " << c.size << " --jobs " << c.jobs;
+}
+
+class MemoryPlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(MemoryPlan, IsNotBelowTheMeasuredPeak) {
+  TempDir dir;
+  std::vector<std::string> args = {"render", "--seed", "1", "--size", GetParam().size, "--frames",
+                                   "48", "--jobs", GetParam().jobs, "--verbose", "-o",
+                                   dir / GetParam().output};
+  if (!GetParam().codec.empty()) args.insert(args.end(), {"--codec", GetParam().codec});
+  const Outcome r = RunHost(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const double planned = PlannedBytes(r.err);
+  ASSERT_GT(planned, 0) << r.err;
+  if (!Sanitized) {
+    EXPECT_GE(planned, 0.9 * static_cast<double>(r.peakKiB) * 1024)
+        << "peak " << r.peakKiB / 1024 << " MiB: " << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, MemoryPlan,
+    ::testing::Values(PlanCase{"a.png", "", "640x480", "auto"},
+                      PlanCase{"seq/f%03d.png", "", "640x480", "auto"},
+                      PlanCase{"a.gif", "", "640x480", "auto"},
+                      PlanCase{"a.y4m", "", "640x480", "auto"},
+                      PlanCase{"a.mp4", "", "640x480", "auto"},
+                      PlanCase{"a.mp4", "av1", "640x480", "auto"},
+                      PlanCase{"a.mp4", "av1", "640x480", "1"},
+                      PlanCase{"a.webm", "", "640x480", "auto"},
+                      PlanCase{"a.mkv", "ffv1", "640x480", "auto"},
+                      PlanCase{"a.webp", "", "640x480", "auto"},
+                      PlanCase{"a.apng", "", "640x480", "auto"},
+                      PlanCase{"a.mp4", "", "1920x1080", "2"},
+                      PlanCase{"a.mp4", "av1", "1920x1080", "2"},
+                      PlanCase{"a.mkv", "ffv1", "1920x1080", "2"}));
+
+// A picture too large for the budget is refused from its header, before any
+// of it is decoded.
+TEST(Memory, BackgroundIsCheckedAgainstTheBudgetBeforeItIsRead) {
+  TempDir dir;
+  ASSERT_EQ(RunHost({"render", "--seed", "1", "--size", "8192x4096", "--frames", "1",
+                     "--background", "checker", "-o", dir / "big.png"})
+                .exitCode,
+            0);
+  const Outcome r = RunHost({"render", "--seed", "1", "--memory", "64M", "--background",
+                             dir / "big.png", "-o", dir / "out.png"});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  ExpectErrorLine(r, "8192x4096 -o " + (dir / "out.png") + " needs about ");
+  if (!Sanitized) {
+    EXPECT_LT(r.peakKiB, 64L * 1024) << "the picture was decoded";
+  }
+}
+
+// Under an address-space limit the threads' stacks and malloc's arenas are
+// address space too: the plan counts them, and the run fits.
+TEST(Memory, GifFitsAnAddressSpaceLimit) {
+  if (Sanitized) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+  TempDir dir;
+  Program program("/usr/bin/prlimit", {"--as=700000000", KM_HOST_EXE, "render", "--seed", "1",
+                                       "--size", "1920x1080", "--frames", "40", "--verbose",
+                                       "-o", dir / "a.gif"});
+  const Outcome r = program.Finish();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.gif"));
+}
+
 TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
   if (Sanitized) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
   TempDir dir;
@@ -482,7 +572,7 @@ TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
   const Outcome too = refused.Finish();
   EXPECT_EQ(too.exitCode, 2) << too.err;
   ExpectErrorLine(too, "16384x16384 -o " + (dir / "huge.png") +
-                           " needs about 1.5 GiB for one frame in flight, more than the memory "
+                           " needs about 1.2 GiB for one frame in flight, more than the memory "
                            "budget of 768 MiB (3/4 of this process's memory limit of 1.0 GiB)");
   EXPECT_FALSE(std::filesystem::exists(dir / "huge.png"));
 }
