@@ -14,6 +14,7 @@ struct Peak {
   double oneJobMiB;
   double twoJobsMiB;
   double perMoreJobMiB;
+  double keptPerFrameKiB = 0;  // for an encoder that keeps every frame's data to the end
 };
 
 struct EncoderPeaks {
@@ -27,22 +28,27 @@ constexpr double Uhd = 3840.0 * 2160;
 
 // Peak resident memory (the kernel's maximum resident size of the process)
 // less the program's own before it renders (29 MiB), for 48 frames of the
-// fountain with --jobs 1, 2, 4 and 8, and 5 % more: one job, two, and the
-// steeper rise per job from two to four or to eight. Several encoders level
-// off after two (x264 keeps to fewer threads for large pictures, FFV1, WebP
-// and APNG thread little). bench/memory_plan.sh prints these peaks beside
-// the plan; remeasure with it when an encoder's settings change.
+// fountain with --jobs 1, 2, 4 and 8: with one job, with two, and the steeper
+// rise per job from two to four or to eight; the higher of two runs (they
+// differ by up to a tenth from run to run), and 10 % more. Several encoders
+// level off after two (x264 keeps to fewer threads for large pictures; FFV1,
+// WebP and APNG thread little). A PNG sequence's and a YUV4MPEG2 file's
+// queues fill as fast as the disk lets them drain, so their rise per job is
+// what the queue can hold, up to three frames a job. Animated WebP keeps
+// each frame's encoding until the file is assembled (measured from 48 to
+// 300 and 600 frames). bench/memory_plan.sh prints the plan beside the
+// measured peak; remeasure with it when an encoder's settings change.
 constexpr std::array<EncoderPeaks, 10> Measured{{
-    {"png", {{{Vga, 5, 5, 0}, {FullHd, 12, 12, 0}, {Uhd, 37, 37, 0}}}},
-    {"png sequence", {{{Vga, 5, 9, 6}, {FullHd, 12, 37, 34}, {Uhd, 37, 171, 100}}}},
-    {"gif", {{{Vga, 11, 24, 11}, {FullHd, 55, 126, 76}, {Uhd, 81, 239, 180}}}},
-    {"y4m", {{{Vga, 5, 9, 2}, {FullHd, 15, 49, 12}, {Uhd, 50, 231, 8}}}},
-    {"libx264", {{{Vga, 46, 61, 3}, {FullHd, 215, 305, 16}, {Uhd, 760, 1112, 0}}}},
-    {"libsvtav1", {{{Vga, 89, 119, 43}, {FullHd, 381, 576, 92}, {Uhd, 932, 2188, 282}}}},
-    {"libvpx-vp9", {{{Vga, 76, 89, 7}, {FullHd, 306, 353, 7}, {Uhd, 1050, 1223, 7}}}},
-    {"ffv1", {{{Vga, 62, 69, 0}, {FullHd, 373, 431, 0}, {Uhd, 1477, 1676, 1}}}},
-    {"libwebp_anim", {{{Vga, 42, 49, 0}, {FullHd, 90, 137, 1}, {Uhd, 245, 413, 0}}}},
-    {"apng", {{{Vga, 15, 19, 0}, {FullHd, 65, 94, 0}, {Uhd, 189, 352, 0}}}},
+    {"png", {{{Vga, 5, 5, 0}, {FullHd, 13, 13, 0}, {Uhd, 39, 39, 0}}}},
+    {"png sequence", {{{Vga, 5, 12, 8}, {FullHd, 13, 48, 31}, {Uhd, 39, 179, 105}}}},
+    {"gif", {{{Vga, 11, 25, 12}, {FullHd, 58, 145, 78}, {Uhd, 85, 302, 162}}}},
+    {"y4m", {{{Vga, 6, 9, 4}, {FullHd, 16, 60, 24}, {Uhd, 52, 243, 95}}}},
+    {"libx264", {{{Vga, 48, 64, 3}, {FullHd, 225, 319, 18}, {Uhd, 796, 1165, 0}}}},
+    {"libsvtav1", {{{Vga, 93, 126, 44}, {FullHd, 400, 603, 97}, {Uhd, 976, 2292, 296}}}},
+    {"libvpx-vp9", {{{Vga, 80, 93, 7}, {FullHd, 321, 371, 7}, {Uhd, 1100, 1281, 7}}}},
+    {"ffv1", {{{Vga, 65, 72, 0}, {FullHd, 391, 452, 0}, {Uhd, 1547, 1756, 1}}}},
+    {"libwebp_anim", {{{Vga, 44, 51, 1, 40}, {FullHd, 94, 145, 0, 60}, {Uhd, 257, 433, 0, 320}}}},
+    {"apng", {{{Vga, 16, 20, 0}, {FullHd, 68, 98, 0}, {Uhd, 224, 369, 0}}}},
 }};
 
 // Linear in the pixels between two measured sizes; past the largest, the
@@ -58,26 +64,27 @@ double Between(double pixels, const std::array<Peak, 3>& at, double Peak::*field
 
 std::uint64_t Bytes(double mib) { return static_cast<std::uint64_t>(std::ceil(mib * 1048576.0)); }
 
-MemoryCost CostAt(const EncoderPeaks& encoder, double pixels) {
+MemoryCost CostAt(const EncoderPeaks& encoder, double pixels, int frames) {
   MemoryCost cost;
   cost.oneJob = Bytes(Between(pixels, encoder.at, &Peak::oneJobMiB));
   cost.twoJobs = std::max(cost.oneJob, Bytes(Between(pixels, encoder.at, &Peak::twoJobsMiB)));
   cost.perMoreJob = Bytes(Between(pixels, encoder.at, &Peak::perMoreJobMiB));
+  cost.AddFixed(Bytes(Between(pixels, encoder.at, &Peak::keptPerFrameKiB) / 1024.0 * frames));
   return cost;
 }
 
 }  // namespace
 
-MemoryCost EncoderMemoryCost(const char* name, int width, int height) {
+MemoryCost EncoderMemoryCost(const char* name, int width, int height, int frames) {
   const double pixels = static_cast<double>(width) * static_cast<double>(height);
   for (const EncoderPeaks& encoder : Measured) {
-    if (std::strcmp(encoder.name, name) == 0) return CostAt(encoder, pixels);
+    if (std::strcmp(encoder.name, name) == 0) return CostAt(encoder, pixels, frames);
   }
   // Not measured: as the costliest measured encoder, so the plan errs on
   // the side of memory.
   MemoryCost most;
   for (const EncoderPeaks& encoder : Measured) {
-    const MemoryCost cost = CostAt(encoder, pixels);
+    const MemoryCost cost = CostAt(encoder, pixels, frames);
     most.oneJob = std::max(most.oneJob, cost.oneJob);
     most.twoJobs = std::max(most.twoJobs, cost.twoJobs);
     most.perMoreJob = std::max(most.perMoreJob, cost.perMoreJob);

@@ -11,7 +11,8 @@ namespace km::host {
 
 // The measured cost of the encoder called name ("png", "png sequence",
 // "gif", "y4m", or a libavcodec encoder such as "libx264") for frames of
-// width x height; the program's own memory is not in it (CountTheProgram).
-MemoryCost EncoderMemoryCost(const char* name, int width, int height);
+// width x height and a run of frames frames; the program's own memory is not
+// in it (CountTheProgram).
+MemoryCost EncoderMemoryCost(const char* name, int width, int height, int frames);
 
 }  // namespace km::host

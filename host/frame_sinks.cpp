@@ -244,7 +244,7 @@ MemoryCost SinkMemoryCost(const SinkSettings& s) {
     case OutputKind::Y4m: name = "y4m"; break;
     case OutputKind::Video: name = s.codec != nullptr ? s.codec->encoder : ""; break;
   }
-  return EncoderMemoryCost(name, s.width, s.height);
+  return EncoderMemoryCost(name, s.width, s.height, s.frames);
 }
 
 EncodedSize VideoSize(const SinkSettings& s) {
