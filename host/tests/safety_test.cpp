@@ -82,11 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{{"render", "-o", "DIR/a.png", "--size", "0x5"}, 2, "--size 0x5"},
         StatusCase{{"render", "-o", "DIR/a.png", "--memory", "lots"}, 2,
                    "--memory lots: expected a size such as 512M"},
+        // The figures count the program's own memory, which the sanitizers
+        // multiply; the exact ones are checked where it is as released.
         StatusCase{{"render", "-o", "DIR/a.png", "--size", "16384x16384", "--memory", "1G"}, 2,
-                   "a.png needs about 1.1 GiB for one frame in flight, more than the memory "
-                   "budget of 1.0 GiB (--memory)"},
+                   Sanitized ? "for one frame in flight, more than the memory budget of 1.0 GiB"
+                             : "a.png needs about 1.1 GiB for one frame in flight, more than the "
+                               "memory budget of 1.0 GiB (--memory)"},
         StatusCase{{"render", "-o", "DIR/a.gif", "--size", "1920x1080", "--memory", "64M"}, 2,
-                   "needs about 84 MiB"},
+                   Sanitized ? "more than the memory budget of 64 MiB" : "needs about 84 MiB"},
         StatusCase{{"render", "-o", "DIR/missing/a.png"}, 1, "cannot create a file in"},
         StatusCase{{"render", "--plugin", "DIR/none.so", "-o", "DIR/a.png"}, 1, "none.so"}),
     [](const ::testing::TestParamInfo<StatusCase>& param) {
