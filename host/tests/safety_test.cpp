@@ -82,14 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{{"render", "-o", "DIR/a.png", "--size", "0x5"}, 2, "--size 0x5"},
         StatusCase{{"render", "-o", "DIR/a.png", "--memory", "lots"}, 2,
                    "--memory lots: expected a size such as 512M"},
-        // The figures count the program's own memory, which the sanitizers
-        // multiply; the exact ones are checked where it is as released.
+        // The figure follows the encoders' measured costs and the program's
+        // own memory (which the sanitizers multiply); MemoryPlan checks it.
         StatusCase{{"render", "-o", "DIR/a.png", "--size", "16384x16384", "--memory", "1G"}, 2,
-                   Sanitized ? "for one frame in flight, more than the memory budget of 1.0 GiB"
-                             : "a.png needs about 1.1 GiB for one frame in flight, more than the "
-                               "memory budget of 1.0 GiB (--memory)"},
+                   "for one frame in flight, more than the memory budget of 1.0 GiB (--memory)"},
         StatusCase{{"render", "-o", "DIR/a.gif", "--size", "1920x1080", "--memory", "64M"}, 2,
-                   Sanitized ? "more than the memory budget of 64 MiB" : "needs about 84 MiB"},
+                   "for one frame in flight, more than the memory budget of 64 MiB (--memory)"},
         StatusCase{{"render", "-o", "DIR/missing/a.png"}, 1, "cannot create a file in"},
         StatusCase{{"render", "--plugin", "DIR/none.so", "-o", "DIR/a.png"}, 1, "none.so"}),
     [](const ::testing::TestParamInfo<StatusCase>& param) {
@@ -574,9 +572,9 @@ TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
                                        "--size", "16384x16384", "-o", dir / "huge.png"});
   const Outcome too = refused.Finish();
   EXPECT_EQ(too.exitCode, 2) << too.err;
-  ExpectErrorLine(too, "16384x16384 -o " + (dir / "huge.png") +
-                           " needs about 1.2 GiB for one frame in flight, more than the memory "
-                           "budget of 768 MiB (3/4 of this process's memory limit of 1.0 GiB)");
+  ExpectErrorLine(too, "16384x16384 -o " + (dir / "huge.png") + " needs about ");
+  ExpectErrorLine(too, " GiB for one frame in flight, more than the memory budget of 768 MiB (3/4 "
+                       "of this process's memory limit of 1.0 GiB)");
   EXPECT_FALSE(std::filesystem::exists(dir / "huge.png"));
 }
 
