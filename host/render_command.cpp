@@ -3,6 +3,7 @@
 // a host-owned buffer, and write the frames out.
 #include <atomic>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -44,6 +45,7 @@ struct RenderOptions {
   std::string progress = "auto";
   bool quiet = false;
   bool verbose = false;
+  bool noOverwrite = false;
   SourceOptions source;
   FillOptions fill;
   CLI::Option* sizeOption = nullptr;
@@ -83,6 +85,27 @@ void CheckAgainstFormat(const RenderOptions& o, SinkSettings* settings) {
     }
     settings->quality = o.quality;
   }
+}
+
+// With --no-overwrite: the first file of the run that exists already, or
+// empty. A sequence checks the name of every frame it would write.
+std::string ExistingOutput(const SinkSettings& s) {
+  std::error_code error;
+  if (s.target.format->toStdout) return {};
+  if (s.target.kind() != OutputKind::PngSequence) {
+    return std::filesystem::symlink_status(s.target.path, error).type() !=
+                   std::filesystem::file_type::not_found
+               ? s.target.path
+               : std::string();
+  }
+  for (long long i = 0; i < s.frames; ++i) {
+    const std::string path = FramePath(s.target.path, s.startNumber + i);
+    if (std::filesystem::symlink_status(path, error).type() !=
+        std::filesystem::file_type::not_found) {
+      return path;
+    }
+  }
+  return {};
 }
 
 unsigned ParseJobs(const std::string& text) {
@@ -140,6 +163,12 @@ int Render(const RenderOptions& o) {
   settings.startNumber = o.startNumber;
   // Refuses an odd size for 4:2:0 before anything is rendered.
   (void)VideoSize(settings);
+  if (o.noOverwrite) {
+    const std::string existing = ExistingOutput(settings);
+    if (!existing.empty()) {
+      throw HostError(existing + ": exists, and --no-overwrite keeps it; remove it or leave out -n");
+    }
+  }
   if (toStdout && (size.width % 2 != 0 || size.height % 2 != 0) && !o.quiet) {
     std::cerr << "kaleidomist: warning: " << size.width << "x" << size.height
               << " has an odd side; most video encoders need an even width and height (such as "
@@ -289,6 +318,9 @@ Command AddRenderCommand(CLI::App& program) {
                   "Progress bar on standard error: auto (when it is a terminal and the frames do "
                   "not go to standard output, whose reader shows its own), always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
+  app->add_flag("-n,--no-overwrite", o->noOverwrite,
+                "Refuse, before any work, to replace an existing output (for a pattern, any of "
+                "the frames' files); without it, outputs are replaced, each in one step");
   app->add_flag("-q,--quiet", o->quiet, "Print only warnings and errors: no seed line, no "
                                         "progress bar, no summary");
   app->add_flag("-v,--verbose", o->verbose,

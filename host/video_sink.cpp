@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -104,6 +105,9 @@ class LibavEncoder {
     // The encoders' notes (x264's settings, libvpx's warnings) are not for
     // the user's terminal; errors still show.
     av_log_set_level(AV_LOG_ERROR);
+    // SVT-AV1 prints its settings itself, through its own log, unless told
+    // otherwise by SVT_LOG (1 is errors only); a value the user set stays.
+    setenv("SVT_LOG", "1", 0);
     const OutputFormat& format = *s.target.format;
     Check(avformat_alloc_output_context2(&owned_.format, nullptr, format.muxer, name_.c_str()),
           "cannot set up the container");

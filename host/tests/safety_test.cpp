@@ -307,6 +307,37 @@ TEST(Outputs, FailBeforeTheFirstFrame) {
   std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
 }
 
+// -n refuses an output that exists before any work, and leaves it as it was;
+// a name that is free is written as without it.
+TEST(Outputs, NoOverwriteKeepsWhatExists) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "seq");
+  for (const std::string name : {"taken.png", "taken.gif", "seq/f0005.png"}) {
+    std::ofstream(dir / name) << "before";
+  }
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.mp4");
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"taken.png", "taken.png"},
+      {"taken.gif", "taken.gif"},
+      {"dangling.mp4", "dangling.mp4"},
+      {"seq/f%04d.png", "seq/f0005.png"},  // the fifth of ten frames
+  };
+  for (const auto& [output, existing] : refused) {
+    const Outcome r = RunHost({"render", "--seed", "1", "--size", "32x24", "--frames", "10",
+                               "-n", "-o", dir / output});
+    EXPECT_EQ(r.exitCode, 1) << output << ": " << r.err;
+    ExpectErrorLine(r, dir / existing + ": exists, and --no-overwrite keeps it");
+    EXPECT_FALSE(Has(r.err, "seed 1")) << "refused after init";
+  }
+  EXPECT_EQ(ReadFile(dir / "taken.png"), "before");
+  EXPECT_EQ(ReadFile(dir / "seq/f0005.png"), "before");
+  EXPECT_FALSE(std::filesystem::exists(dir / "seq/f0001.png"));
+  const Outcome fresh = RunHost({"render", "--seed", "1", "--size", "32x24", "--frames", "4",
+                                 "--no-overwrite", "-o", dir / "seq/f%04d.png"});
+  EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "seq/f0004.png"));
+}
+
 // The README's example works on a fresh clone: the sequence's directory is
 // made. After one frame fails, the later frames are not written.
 TEST(Outputs, SequenceMakesItsDirectoryAndStopsAtTheFirstFailure) {
@@ -417,6 +448,11 @@ TEST(Progress, QuietAndAlways) {
       RunHost({"render", "--seed", "1", "--frames", "3", "--quiet", "-o", dir / "a.png"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.err, "");
+  // Nor do the encoders' own notes (SVT-AV1 prints its settings itself).
+  const Outcome av1 = RunHost({"render", "--seed", "1", "--size", "64x64", "--frames", "3",
+                               "--quiet", "--codec", "av1", "-o", dir / "a.mp4"});
+  EXPECT_EQ(av1.exitCode, 0);
+  EXPECT_EQ(av1.err, "");
   const Outcome always = RunHost({"render", "--seed", "1", "--size", "320x240", "--frames",
                                   "200", "--progress", "always", "-o", "-"});
   EXPECT_EQ(always.exitCode, 0);
