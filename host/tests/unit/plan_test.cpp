@@ -35,7 +35,7 @@ TEST(MemoryPlan, JobsAsWantedAsFarAsTheBudgetGoes) {
       {8, 5 * MiB, 0, 1, true},            // room for one
       {1, 5 * MiB, 0, 1, false},           // one wanted, one given
       {0, 0, 0, 1, false},                 // never fewer than one
-      {256, 0, 0, 170, true},              // 2 + 3 x 170 = 512 frames of 1 MiB
+      {256, 0, 0, 170, true},              // 2 + 3 x 170 = 512 MiB
       {8, 0, 16 * MiB, 3, true},           // 3/4 of a 16 MiB limit is 12 MiB: 3 jobs (11 MiB)
       {8, 64 * MiB, 16 * MiB, 8, false},   // --memory overrides the system's share
   };
@@ -173,7 +173,7 @@ TEST(RenderPlan, RefusesBadCombinationsBeforeAnyWork) {
 TEST(RenderPlan, PrintsWhatItDecided) {
   const RenderPlan plan = Plan({"-o", "a.webm", "--size", "33x20", "--pitch", "40", "--pad",
                                 "--frames", "9", "--fps", "30000/1001", "--jobs", "2",
-                                "--background", "checker", "--seed", "7", "--memory", "64M"});
+                                "--background", "checker", "--seed", "7", "--memory", "256M"});
   const std::vector<std::string> expected = {
       "output: a.webm, WebM video: VP9 (libvpx-vp9, yuv420p), --codec vp9, quality 28 (its "
       "default)",
@@ -186,7 +186,7 @@ TEST(RenderPlan, PrintsWhatItDecided) {
       DescribePlan(plan.memory, 2),
   };
   EXPECT_EQ(plan.Describe(), expected);
-  EXPECT_EQ(DescribePlan(plan.memory, 2).rfind("memory: budget 64 MiB, 2 jobs", 0), 0u);
+  EXPECT_EQ(DescribePlan(plan.memory, 2).rfind("memory: budget 256 MiB, 2 jobs", 0), 0u);
 }
 
 }  // namespace
