@@ -121,7 +121,10 @@ void PrintRatios(const RatioReporter& results) {
         targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + name + " vs literal",
                            ratio(stem + "literal", stem + name), radius == 5 ? 1.5 : 3.0, true});
       }
+      // The AVX-512 path is held to the AVX2 doubles' floor, the cheapest
+      // exact arithmetic the others pay per pixel.
       const Result* sqrtDiv = results.Find("SqrtDiv/" + widestName);
+      if (!sqrtDiv) sqrtDiv = results.Find("SqrtDiv/avx2");
       if (radius >= 20 && w && sqrtDiv) {
         targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + widestName +
                                " per drawn px / SqrtDiv per value",

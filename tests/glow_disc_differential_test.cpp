@@ -306,9 +306,11 @@ TEST(GlowDiscPaths, ForcingAPathAndResetting) {
     EXPECT_TRUE(internal::SetGlowDiscPath(available.paths[i]));
     EXPECT_EQ(internal::CurrentGlowDiscPath(), available.paths[i]);
   }
-  if (available.paths[available.count - 1] != GlowDiscPath::Avx2) {
-    // A path the processor cannot run is refused, and the choice stays.
-    EXPECT_FALSE(internal::SetGlowDiscPath(GlowDiscPath::Avx2));
+  // A path the processor cannot run is refused, and the choice stays.
+  for (const GlowDiscPath path : {GlowDiscPath::Avx2, GlowDiscPath::Avx512}) {
+    const internal::GlowDiscPathRow* row = internal::FindGlowDiscPath(path);
+    if (row == nullptr || row->runsHere()) continue;
+    EXPECT_FALSE(internal::SetGlowDiscPath(path));
     EXPECT_EQ(internal::CurrentGlowDiscPath(), available.paths[available.count - 1]);
   }
   // So is a path this build has no code for.
