@@ -103,8 +103,11 @@ GlowDiscPaths AvailableGlowDiscPaths() {
 }
 
 GlowDiscPath WidestGlowDiscPath() {
-  const GlowDiscPaths available = AvailableGlowDiscPaths();
-  return available.paths[available.count - 1];
+  GlowDiscPath widest = GlowDiscPath::Literal;
+  for (const GlowDiscPathRow& row : GlowDiscPathTable) {
+    if (row.automatic && row.runsHere()) widest = row.path;
+  }
+  return widest;
 }
 
 bool SetGlowDiscPath(GlowDiscPath path) {

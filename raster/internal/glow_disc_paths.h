@@ -190,20 +190,25 @@ struct GlowDiscPathRow {
   const char* name;  // as tests, fuzzers and benchmarks print it
   FillGlowDiscFn fill;
   bool (*runsHere)();
+  // Whether the automatic choice may take it. The AVX-512 row may not: on the
+  // AVX-512 machine it was measured on (AMD Zen 4) its sixteen-lane estimate
+  // makes mid-sized discs and the visual's frames slower than the AVX2 row's
+  // double operations; it is there for tests, benchmarks and forcing.
+  bool automatic;
 };
 
 // Every path this build has, narrowest first; the literal form is always the
 // first row. Dispatch, tests, fuzzers and benchmarks all read this table: a
 // new instruction set is one new file and one row.
 inline constexpr GlowDiscPathRow GlowDiscPathTable[] = {
-    {GlowDiscPath::Literal, "literal", &FillGlowDiscLiteral, &RunsEverywhere},
+    {GlowDiscPath::Literal, "literal", &FillGlowDiscLiteral, &RunsEverywhere, true},
 #if KM_GLOW_DISC_X86
-    {GlowDiscPath::Sse2, "sse2", &FillGlowDiscSse2, &RunsEverywhere},
-    {GlowDiscPath::Avx2, "avx2", &FillGlowDiscAvx2, &ProcessorRunsAvx2},
-    {GlowDiscPath::Avx512, "avx512", &FillGlowDiscAvx512, &ProcessorRunsAvx512},
+    {GlowDiscPath::Sse2, "sse2", &FillGlowDiscSse2, &RunsEverywhere, true},
+    {GlowDiscPath::Avx2, "avx2", &FillGlowDiscAvx2, &ProcessorRunsAvx2, true},
+    {GlowDiscPath::Avx512, "avx512", &FillGlowDiscAvx512, &ProcessorRunsAvx512, false},
 #endif
 #if KM_GLOW_DISC_NEON
-    {GlowDiscPath::Neon, "neon", &FillGlowDiscNeon, &RunsEverywhere},
+    {GlowDiscPath::Neon, "neon", &FillGlowDiscNeon, &RunsEverywhere, true},
 #endif
 };
 inline constexpr std::int32_t GlowDiscPathCount =
@@ -220,7 +225,8 @@ struct GlowDiscPaths {
 };
 GlowDiscPaths AvailableGlowDiscPaths();
 
-// The widest available path: what FillGlowDisc uses unless told otherwise.
+// The widest available path the automatic choice may take: what FillGlowDisc
+// uses unless told otherwise.
 GlowDiscPath WidestGlowDiscPath();
 
 // Makes FillGlowDisc draw with the given path from now on. Returns false, and
