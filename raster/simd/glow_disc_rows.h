@@ -306,9 +306,18 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t lastCount = AtMostFour(width - lastStart);
 
   const double reach = GlowDiscReach(disc);
+  // Where each group's columns start: the same on every row.
+  const double* columnSquares[SmallGroups];
+  const float* columnFloat[SmallGroups];
+  for (std::int32_t g = 0; g < SmallGroups; ++g) {
+    const std::int32_t column = g < last ? 4 * g : lastStart;
+    columnSquares[g] = squares + column;
+    columnFloat[g] = squaresFloat + column;
+  }
   // Every group of every row that can hold a drawn pixel, one after another
-  // (group g of the r-th such row is r * groups + g), so that a path weighing
-  // several groups at once fills its batches across rows.
+  // (group g of the r-th such row is r * groups + g). A path weighing one
+  // group at a time weighs each row's at once, while its values are in
+  // registers; one weighing several fills its batches across rows.
   constexpr std::int32_t MostGroups = SmallRows * SmallGroups;
   const double* groupSquares[MostGroups];
   const float* groupFloat[MostGroups];
@@ -322,21 +331,24 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
     const double dy = py - disc.cy;
     const double dy2 = dy * dy;
     if (dy2 >= reach) continue;
-    const float dy2Float = SquareAsFloat(dy2);
-    for (std::int32_t g = 0; g < groups; ++g) {
-      const std::int32_t k = rows * groups + g;
-      const std::int32_t column = g < last ? 4 * g : lastStart;
-      groupSquares[k] = squares + column;
-      groupFloat[k] = squaresFloat + column;
-      groupDy2[k] = dy2;
-      groupDy2Float[k] = dy2Float;
-      // One group at a time: weighed at once, while its row's values are in
-      // registers.
-      if constexpr (Isa::Batch == 1)
-        WeighFullBatch<Isa>(regs,
-                            {groupSquares + k, groupFloat + k, groupDy2 + k, groupDy2Float + k,
-                             weights + k, drawn + k},
-                            1);
+    const float f = SquareAsFloat(dy2);
+    const std::int32_t first = rows * groups;
+    if constexpr (Isa::Batch == 1) {
+      const double rowDy2[SmallGroups] = {dy2, dy2, dy2};
+      const float rowDy2Float[SmallGroups] = {f, f, f};
+      for (std::int32_t g = 0; g < groups; ++g) {
+        WeighGroups<Isa>(regs,
+                         {columnSquares + g, columnFloat + g, rowDy2 + g, rowDy2Float + g,
+                          weights + first + g, drawn + first + g},
+                         1);
+      }
+    } else {
+      for (std::int32_t g = 0; g < groups; ++g) {
+        groupSquares[first + g] = columnSquares[g];
+        groupFloat[first + g] = columnFloat[g];
+        groupDy2[first + g] = dy2;
+        groupDy2Float[first + g] = f;
+      }
     }
     rowY[rows++] = py;
   }
