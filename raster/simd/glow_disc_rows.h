@@ -343,7 +343,9 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
                          1);
       }
     } else {
-      for (std::int32_t g = 0; g < groups; ++g) {
+      // A fixed count, so that this copy does not become a call to memcpy.
+      for (std::int32_t g = 0; g < SmallGroups; ++g) {
+        if (g >= groups) break;
         groupSquares[first + g] = columnSquares[g];
         groupFloat[first + g] = columnFloat[g];
         groupDy2[first + g] = dy2;
