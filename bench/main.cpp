@@ -78,7 +78,8 @@ void PrintRatios(const RatioReporter& results) {
   using km::internal::GlowDiscPath;
   using km::internal::GlowDiscPathName;
   const std::vector<GlowDiscPath> paths = GlowDiscPaths();
-  const GlowDiscPath widest = paths.back();
+  // The path FillGlowDisc chooses on its own is the one held to the targets.
+  const GlowDiscPath widest = km::internal::WidestGlowDiscPath();
   const std::string widestName = GlowDiscPathName(widest);
   std::vector<Target> targets;
 
@@ -115,13 +116,17 @@ void PrintRatios(const RatioReporter& results) {
       targets.push_back(
           {"FillGlowDisc r" + std::to_string(radius) + ", " + widestName + " vs literal",
            ratio(stem + "literal", stem + widestName), widestLimit, true});
-      // The narrower vector paths (SSE2 beside AVX2) have targets of their own.
-      for (std::size_t k = 1; radius >= 5 && k + 1 < paths.size(); ++k) {
+      // The other vector paths (SSE2 beside AVX2, and AVX-512, which is not
+      // chosen on its own) have targets of their own.
+      for (std::size_t k = 1; radius >= 5 && k < paths.size(); ++k) {
+        if (paths[k] == widest) continue;
         const std::string name = GlowDiscPathName(paths[k]);
         targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + name + " vs literal",
                            ratio(stem + "literal", stem + name), radius == 5 ? 1.5 : 3.0, true});
       }
+      // A path with no floor of its own here is held to the AVX2 doubles'.
       const Result* sqrtDiv = results.Find("SqrtDiv/" + widestName);
+      if (!sqrtDiv) sqrtDiv = results.Find("SqrtDiv/avx2");
       if (radius >= 20 && w && sqrtDiv) {
         targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + widestName +
                                " per drawn px / SqrtDiv per value",

@@ -292,7 +292,13 @@ TEST(GlowDiscPaths, TheBaselinePathsAreAlwaysThere) {
     EXPECT_EQ(internal::FindGlowDiscPath(row.path), &row);
     EXPECT_STREQ(internal::GlowDiscPathName(row.path), row.name);
   }
-  EXPECT_EQ(internal::WidestGlowDiscPath(), available.paths[available.count - 1]);
+  // The automatic choice: the last available row it may take.
+  const internal::GlowDiscPathRow* widest = internal::FindGlowDiscPath(internal::WidestGlowDiscPath());
+  ASSERT_NE(widest, nullptr);
+  EXPECT_TRUE(widest->automatic && widest->runsHere());
+  for (const internal::GlowDiscPathRow* row = widest + 1;
+       row < internal::GlowDiscPathTable + internal::GlowDiscPathCount; ++row)
+    EXPECT_FALSE(row->automatic && row->runsHere()) << row->name;
   for (std::int32_t i = 0; i < available.count; ++i)
     std::printf("glow disc path available: %s\n", internal::GlowDiscPathName(available.paths[i]));
 }
@@ -306,9 +312,11 @@ TEST(GlowDiscPaths, ForcingAPathAndResetting) {
     EXPECT_TRUE(internal::SetGlowDiscPath(available.paths[i]));
     EXPECT_EQ(internal::CurrentGlowDiscPath(), available.paths[i]);
   }
-  if (available.paths[available.count - 1] != GlowDiscPath::Avx2) {
-    // A path the processor cannot run is refused, and the choice stays.
-    EXPECT_FALSE(internal::SetGlowDiscPath(GlowDiscPath::Avx2));
+  // A path the processor cannot run is refused, and the choice stays.
+  for (const GlowDiscPath path : {GlowDiscPath::Avx2, GlowDiscPath::Avx512}) {
+    const internal::GlowDiscPathRow* row = internal::FindGlowDiscPath(path);
+    if (row == nullptr || row->runsHere()) continue;
+    EXPECT_FALSE(internal::SetGlowDiscPath(path));
     EXPECT_EQ(internal::CurrentGlowDiscPath(), available.paths[available.count - 1]);
   }
   // So is a path this build has no code for.

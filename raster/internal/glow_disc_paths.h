@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The glow disc's drawing paths: the literal reference form, the SSE2 and
-// AVX2 forms, the pieces they share, and the choice between them.
+// The glow disc's drawing paths: the literal reference form, the SSE2, AVX2,
+// AVX-512 and NEON forms, the pieces they share, and the choice between them.
 //
 // Every path gives the same pixels, bit for bit. They share the argument
 // handling and the clipped box (SetUpGlowDisc) and the walk over the box's
@@ -27,7 +27,7 @@
 
 #include "raster/raster.h"
 
-// Which instruction sets this build has disc paths for: SSE2 and AVX2 on x86
+// Which instruction sets this build has disc paths for: SSE2, AVX2 and AVX-512 on x86
 // (32- and 64-bit), Advanced SIMD (NEON) on aarch64, where every processor has
 // it. Elsewhere (WebAssembly, say) the literal form is the only path.
 #if defined(__x86_64__) || defined(__i386__)
@@ -168,6 +168,8 @@ void FillGlowDiscSse2(double cx, double cy, double radius, BlendMode mode, Color
                       std::int32_t intensity, Surface* s);
 void FillGlowDiscAvx2(double cx, double cy, double radius, BlendMode mode, Color color,
                       std::int32_t intensity, Surface* s);
+void FillGlowDiscAvx512(double cx, double cy, double radius, BlendMode mode, Color color,
+                        std::int32_t intensity, Surface* s);
 #endif
 #if KM_GLOW_DISC_NEON
 void FillGlowDiscNeon(double cx, double cy, double radius, BlendMode mode, Color color,
@@ -176,30 +178,37 @@ void FillGlowDiscNeon(double cx, double cy, double radius, BlendMode mode, Color
 
 // --- Choosing the path (dispatch.cpp) ---
 
-enum class GlowDiscPath : std::int32_t { Literal = 0, Sse2 = 1, Avx2 = 2, Neon = 3 };
+enum class GlowDiscPath : std::int32_t { Literal = 0, Sse2 = 1, Avx2 = 2, Neon = 3, Avx512 = 4 };
 
 // Whether this processor and system run the path's code (dispatch.cpp).
 bool RunsEverywhere();
 bool ProcessorRunsAvx2();
+bool ProcessorRunsAvx512();
 
 struct GlowDiscPathRow {
   GlowDiscPath path;
   const char* name;  // as tests, fuzzers and benchmarks print it
   FillGlowDiscFn fill;
   bool (*runsHere)();
+  // Whether the automatic choice may take it. The AVX-512 row may not: on the
+  // AVX-512 machine it was measured on (AMD Zen 4) its sixteen-lane estimate
+  // makes mid-sized discs and the visual's frames slower than the AVX2 row's
+  // double operations; it is there for tests, benchmarks and forcing.
+  bool automatic;
 };
 
 // Every path this build has, narrowest first; the literal form is always the
 // first row. Dispatch, tests, fuzzers and benchmarks all read this table: a
 // new instruction set is one new file and one row.
 inline constexpr GlowDiscPathRow GlowDiscPathTable[] = {
-    {GlowDiscPath::Literal, "literal", &FillGlowDiscLiteral, &RunsEverywhere},
+    {GlowDiscPath::Literal, "literal", &FillGlowDiscLiteral, &RunsEverywhere, true},
 #if KM_GLOW_DISC_X86
-    {GlowDiscPath::Sse2, "sse2", &FillGlowDiscSse2, &RunsEverywhere},
-    {GlowDiscPath::Avx2, "avx2", &FillGlowDiscAvx2, &ProcessorRunsAvx2},
+    {GlowDiscPath::Sse2, "sse2", &FillGlowDiscSse2, &RunsEverywhere, true},
+    {GlowDiscPath::Avx2, "avx2", &FillGlowDiscAvx2, &ProcessorRunsAvx2, true},
+    {GlowDiscPath::Avx512, "avx512", &FillGlowDiscAvx512, &ProcessorRunsAvx512, false},
 #endif
 #if KM_GLOW_DISC_NEON
-    {GlowDiscPath::Neon, "neon", &FillGlowDiscNeon, &RunsEverywhere},
+    {GlowDiscPath::Neon, "neon", &FillGlowDiscNeon, &RunsEverywhere, true},
 #endif
 };
 inline constexpr std::int32_t GlowDiscPathCount =
@@ -216,7 +225,8 @@ struct GlowDiscPaths {
 };
 GlowDiscPaths AvailableGlowDiscPaths();
 
-// The widest available path: what FillGlowDisc uses unless told otherwise.
+// The widest available path the automatic choice may take: what FillGlowDisc
+// uses unless told otherwise.
 GlowDiscPath WidestGlowDiscPath();
 
 // Makes FillGlowDisc draw with the given path from now on. Returns false, and

@@ -183,7 +183,10 @@ template <typename Isa>
 struct Pipeline {
   // A power of two and a multiple of the batch: a group's weights are worked
   // out once its batch is full, before its colour step.
-  static constexpr std::int32_t Ahead = Isa::Batch > 4 ? Isa::Batch : 4;
+  // With batches, two of them: a batch's weights are then read a whole batch
+  // after they were stored, never straight from the wide store just made
+  // (which a narrower load cannot take forwarded).
+  static constexpr std::int32_t Ahead = Isa::Batch > 1 ? 2 * Isa::Batch : 4;
   typename Isa::Disc regs;
   std::int32_t weights[Ahead][4];
   unsigned drawn[Ahead];
@@ -311,34 +314,64 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
     columnSquares[g] = squares + column;
     columnFloat[g] = squaresFloat + column;
   }
-  std::int32_t weights[SmallRows][SmallGroups][4];
-  unsigned drawn[SmallRows][SmallGroups];
+  // Every group of every row that can hold a drawn pixel, one after another
+  // (group g of the r-th such row is r * groups + g). A path weighing one
+  // group at a time weighs each row's at once, while its values are in
+  // registers; one weighing several fills its batches across rows.
+  constexpr std::int32_t MostGroups = SmallRows * SmallGroups;
+  const double* groupSquares[MostGroups];
+  const float* groupFloat[MostGroups];
+  double groupDy2[MostGroups];
+  float groupDy2Float[MostGroups];
+  std::int32_t weights[MostGroups][4];
+  unsigned drawn[MostGroups];
   std::int32_t rows = 0;
   std::int32_t rowY[SmallRows];
   for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
     const double dy = py - disc.cy;
     const double dy2 = dy * dy;
     if (dy2 >= reach) continue;
-    const double rowDy2[SmallGroups] = {dy2, dy2, dy2};
     const float f = SquareAsFloat(dy2);
-    const float rowDy2Float[SmallGroups] = {f, f, f};
-    for (std::int32_t g = 0; g < groups; g += Isa::Batch) {
-      WeighGroups<Isa>(regs,
-                       {columnSquares + g, columnFloat + g, rowDy2 + g, rowDy2Float + g,
-                        weights[rows] + g, drawn[rows] + g},
-                       groups - g < Isa::Batch ? groups - g : Isa::Batch);
+    const std::int32_t first = rows * groups;
+    if constexpr (Isa::Batch == 1) {
+      const double rowDy2[SmallGroups] = {dy2, dy2, dy2};
+      const float rowDy2Float[SmallGroups] = {f, f, f};
+      for (std::int32_t g = 0; g < groups; ++g) {
+        WeighGroups<Isa>(regs,
+                         {columnSquares + g, columnFloat + g, rowDy2 + g, rowDy2Float + g,
+                          weights + first + g, drawn + first + g},
+                         1);
+      }
+    } else {
+      // A fixed count, so that this copy does not become a call to memcpy.
+      for (std::int32_t g = 0; g < SmallGroups; ++g) {
+        if (g >= groups) break;
+        groupSquares[first + g] = columnSquares[g];
+        groupFloat[first + g] = columnFloat[g];
+        groupDy2[first + g] = dy2;
+        groupDy2Float[first + g] = f;
+      }
     }
-    std::int32_t* w = weights[rows][last];
+    rowY[rows++] = py;
+  }
+  const std::int32_t total = rows * groups;
+  for (std::int32_t k = 0; Isa::Batch > 1 && k < total; k += Isa::Batch) {
+    WeighGroups<Isa>(regs,
+                     {groupSquares + k, groupFloat + k, groupDy2 + k, groupDy2Float + k,
+                      weights + k, drawn + k},
+                     total - k < Isa::Batch ? total - k : Isa::Batch);
+  }
+  for (std::int32_t r = 0; r < rows; ++r) {
+    std::int32_t* w = weights[r * groups + last];
     // A fixed count, so that this stays a few moves rather than a call to
     // memset for every row.
     for (std::int32_t i = 0; i < 4; ++i) w[i] = i < overlap ? -1 : w[i];
-    drawn[rows][last] &= keep;
-    rowY[rows++] = py;
+    drawn[r * groups + last] &= keep;
   }
   for (std::int32_t r = 0; r < rows; ++r) {
     std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0;
-    const std::int32_t(*rowWeights)[4] = weights[r];
-    const unsigned* rowDrawn = drawn[r];
+    const std::int32_t(*rowWeights)[4] = weights + r * groups;
+    const unsigned* rowDrawn = drawn + r * groups;
     if (width < 4) {
       BlendGroup<Isa>(regs, row, rowWeights[0], rowDrawn[0], lastCount);
       continue;
