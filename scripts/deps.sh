@@ -27,6 +27,8 @@ packages=(
   libbenchmark-dev:arm64
   # tools the tests and benchmarks read files with
   ffmpeg
+  # the toolkit's API documentation (the optional docs target)
+  doxygen
   # the manual page's test renders it with man -l
   man-db
   # the WebAssembly build and its page, and the browser it is tested in

@@ -49,7 +49,8 @@ TEST(ExitStatus, VersionNamesTheProgramAndThePlugin) {
   for (const char* flag : {"--version", "-V"}) {
     const Outcome r = RunHost({flag});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Has(r.out, "kaleidomist 1.0.0.1 (plug-in \"Kaleidomist v0.2\")")) << flag << r.out;
+    EXPECT_TRUE(Has(r.out, "kaleidomist " KM_VERSION " (plug-in \"Kaleidomist v0.2\")"))
+        << flag << r.out;
   }
 }
 
