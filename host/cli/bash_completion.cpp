@@ -29,6 +29,12 @@ const OptionValueCompletion* FileValuesOf(const CLI::Option& option) {
   return nullptr;
 }
 
+std::string Join(const std::vector<std::string>& words, const char* separator) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
+  return text;
+}
+
 // Every --codec name of every format, each once, in the table's order.
 std::string CodecWords() {
   std::vector<std::string> names;
@@ -39,15 +45,39 @@ std::string CodecWords() {
       }
     }
   }
-  std::string words;
-  for (const std::string& name : names) words += (words.empty() ? "" : " ") + name;
-  return words;
+  return Join(names, " ");
 }
 
-std::string Join(const std::vector<std::string>& words, const char* separator) {
-  std::string text;
-  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
-  return text;
+// _kaleidomist_codecs: the --codec names of the format the -o given before
+// it picks (by its ending, in any case), or of every format when there is
+// none yet. outputPattern is -o's case pattern.
+void WriteCodecFunction(std::ostream& out, const std::string& outputPattern) {
+  out << "_kaleidomist_codecs()\n"
+         "{\n"
+         "    local output= i\n"
+         "    for ((i = 1; i < COMP_CWORD - 1; i++)); do\n"
+         "        case ${COMP_WORDS[i]} in\n"
+         "            "
+      << outputPattern
+      << ")\n"
+         "                output=${COMP_WORDS[i+1]}\n"
+         "                [[ $output == = ]] && output=${COMP_WORDS[i+2]}\n"
+         "                ;;\n"
+         "        esac\n"
+         "    done\n"
+         "    case ${output,,} in\n"
+         "        \"\") _kaleidomist_words \""
+      << CodecWords() << "\" ;;\n";
+  for (const OutputFormat& format : OutputFormats()) {
+    if (format.codecs.empty()) continue;
+    std::vector<std::string> names;
+    for (const Codec* codec : format.codecs) names.push_back(codec->name);
+    out << "        *" << format.suffix << ") _kaleidomist_words \"" << Join(names, " ")
+        << "\" ;;\n";
+  }
+  out << "    esac\n"
+         "}\n"
+         "\n";
 }
 
 // The shell's case pattern for an option's spellings: "-o|--output".
@@ -66,8 +96,7 @@ void WriteValueArms(std::ostream& out, const CLI::App& app) {
           << (file->kind == ValueCompletion::Directory ? "directories" : "files") << " \""
           << file->words << "\"; return ;;\n";
     } else if (OptionSpellings(*option).back() == "--codec") {
-      out << "                " << Pattern(*option) << ") _kaleidomist_words \"" << CodecWords()
-          << "\"; return ;;\n";
+      out << "                " << Pattern(*option) << ") _kaleidomist_codecs; return ;;\n";
     } else if (!choices.empty()) {
       out << "                " << Pattern(*option) << ") _kaleidomist_words \""
           << Join(choices, " ") << "\"; return ;;\n";
@@ -137,6 +166,16 @@ std::string BashCompletion(const CLI::App& program) {
   }
   std::vector<std::string> names;
   for (const CLI::App* command : commands) names.push_back(command->get_name());
+  std::string outputPattern;
+  for (const CLI::App* command : commands) {
+    for (const CLI::Option* option : VisibleOptions(*command)) {
+      const std::vector<std::string> spellings = OptionSpellings(*option);
+      if (std::find(spellings.begin(), spellings.end(), "--output") != spellings.end()) {
+        outputPattern = Pattern(*option);
+      }
+    }
+  }
+  if (outputPattern.empty()) throw std::logic_error("no command has --output");
 
   std::ostringstream out;
   out << "# bash completion for kaleidomist                          -*- shell-script -*-\n"
@@ -173,8 +212,9 @@ std::string BashCompletion(const CLI::App& program) {
          "        COMPREPLY+=($(compgen -d -- \"$cur\"))\n"
          "    fi\n"
          "}\n"
-         "\n"
-         "_kaleidomist()\n"
+         "\n";
+  WriteCodecFunction(out, outputPattern);
+  out << "_kaleidomist()\n"
          "{\n"
          "    COMPREPLY=()\n"
          "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"

@@ -82,6 +82,9 @@ expect "--help --version -V -h" kaleidomist -
 expect "--codec" kaleidomist render --co
 expect "apng av1 ffv1 h264 vp9 webp" kaleidomist render --seed 3 --codec ""
 expect "vp9" kaleidomist render --codec = v
+expect "av1 vp9" kaleidomist render -o clip.WebM --codec ""
+expect "ffv1" kaleidomist render --output = clip.mkv --seed 2 --codec f
+expect "" kaleidomist render -o still.png --codec ""
 expect "always auto" kaleidomist render --progress a
 expect "" kaleidomist render --size ""
 expect "shots show.png shows" kaleidomist render -o sh
