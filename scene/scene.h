@@ -124,10 +124,12 @@ std::int32_t VisualInitWithSeed(std::uint32_t seconds);
 /// 0 first, so a seed always gives the same run. Returns 500.
 std::int32_t VisualRestartWithSeed(std::uint32_t seconds);
 
-/// The palette cursor, which VisualInit keeps: read, and set (taken modulo
-/// the palette's size) to replay a recorded run that started where an earlier
-/// one left it.
+/// The palette cursor, which VisualInit keeps: where new particles take
+/// their colours from.
 std::int32_t PaletteCursor();
+
+/// Sets the palette cursor (taken modulo the palette's size), to replay a
+/// recorded run that started where an earlier one left it.
 void SetPaletteCursor(std::int32_t cursor);
 
 /// The host's render callback: one frame and one simulation step. Gathers the
