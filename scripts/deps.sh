@@ -33,6 +33,10 @@ packages=(
   man-db
   # the WebAssembly build and its page, and the browser it is tested in
   emscripten nodejs chromium
+  # release packages (scripts/release.sh): zips, Debian packages with their
+  # dependencies worked out, Debian's package checker, and a second clock for
+  # the check that two builds are the same bytes
+  zip dpkg-dev file lintian faketime
 )
 
 sudo_cmd=()

@@ -70,6 +70,12 @@ usr/local/lib/cmake/Kaleidomist/KaleidomistTargets.cmake development
 usr/local/lib/kaleidomist/kaleidomist.so runtime
 usr/local/lib/libkaleidomist.a development
 usr/local/lib/pkgconfig/kaleidomist.pc development
+usr/local/share/doc/kaleidomist/changelog.Debian.gz runtime
+usr/local/share/doc/kaleidomist/changelog.gz runtime
+usr/local/share/doc/kaleidomist/copyright runtime
+usr/local/share/doc/libkaleidomist-dev/changelog.Debian.gz development
+usr/local/share/doc/libkaleidomist-dev/changelog.gz development
+usr/local/share/doc/libkaleidomist-dev/copyright development
 FILES
 )
 got=$(for component in runtime development; do
