@@ -124,8 +124,8 @@ std::int32_t VisualInitWithSeed(std::uint32_t seconds);
 /// 0 first, so a seed always gives the same run. Returns 500.
 std::int32_t VisualRestartWithSeed(std::uint32_t seconds);
 
-/// The palette cursor, which VisualInit keeps: where new particles take
-/// their colours from.
+/// The palette cursor, which VisualInit keeps: the palette entry the next
+/// particle born takes its colour from.
 std::int32_t PaletteCursor();
 
 /// Sets the palette cursor (taken modulo the palette's size), to replay a

@@ -49,8 +49,7 @@ TEST(ExitStatus, VersionNamesTheProgramAndThePlugin) {
   for (const char* flag : {"--version", "-V"}) {
     const Outcome r = RunHost({flag});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Has(r.out, "kaleidomist " KM_VERSION " (plug-in \"Kaleidomist v0.2\")"))
-        << flag << r.out;
+    EXPECT_TRUE(Has(r.out, "kaleidomist " KM_VERSION " (plug-in \"Kaleidomist v0.2\")")) << flag << r.out;
   }
 }
 
