@@ -8,7 +8,9 @@
 #   - lintian, Debian's package checker, finds no error in the .deb files,
 #     and no warning but the explained ones below;
 #   - the packages hold what they should, and the program from the tarball
-#     finds its plug-in where the tarball put it.
+#     finds its plug-in where the tarball put it;
+#   - a player in C built against the zip's header alone loads the zip's DLL
+#     under Wine and replays the recorded frames.
 # The arm64 packages and the web zip are left to a whole release run by hand
 # (scripts/release.sh twice), which takes longer than this suite should on
 # two cores. Exits non-zero when anything fails.
@@ -16,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-for tool in faketime lintian; do
+for tool in faketime lintian wine i686-w64-mingw32-gcc; do
   if ! command -v "$tool" >/dev/null; then
     echo "test-release: $tool is missing; scripts/deps.sh installs it" >&2
     exit 1
@@ -78,6 +80,23 @@ listing=$(unzip -Z1 "$dist/$zip")
 for f in kaleidomist.dll README.txt LICENSE.txt include/kaleidomist/plugin/kaleidomist_plugin.h; do
   expect_member "$zip" "$listing" "kaleidomist-$version-windows-x86/$f"
 done
+
+# A player's view of the zip: the C host, built by mingw against the zip's
+# header alone, loads the zip's DLL under Wine and replays the recorded frames.
+player=$check/player
+mkdir -p "$player"
+unzip -q -o "$dist/$zip" -d "$player"
+released=$player/kaleidomist-$version-windows-x86
+g++ -std=c++17 -I"$root" tests/c_host/recorded_runs.cpp -o "$player/recorded_runs"
+"$player/recorded_runs" "$player/recorded_runs.txt"
+i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -pedantic-errors -Werror \
+  -I"$released/include/kaleidomist" tests/c_host/c_host.c -o "$player/c_host.exe"
+export WINEPREFIX=$root/build/release-wineprefix WINEDEBUG=-all
+cmake -DPREFIX="$WINEPREFIX" -DWINE="$(command -v wine)" -P tests/win32/wine_prefix.cmake
+wine "$player/c_host.exe" "Z:$released/kaleidomist.dll" "Z:$player/recorded_runs.txt" ||
+  fail "the released DLL, loaded by the C host under Wine, did not replay the recorded frames"
+wineserver -w || true
+
 deb=kaleidomist_${version}-1_amd64.deb
 listing=$(dpkg-deb -c "$dist/$deb" | awk '{print $NF}')
 for f in ./usr/bin/kaleidomist ./usr/lib/x86_64-linux-gnu/kaleidomist/kaleidomist.so \

@@ -89,10 +89,13 @@ int Inspect(const std::string& path, const StageMarker& stage) {
     Checks checks;
     checks.Add(second == first, "QueryModule returns the same address on a second call",
                HexAddress(second));
-    checks.Add(d.version == km::ModuleVersion, "version is 0", std::to_string(d.version));
+    const std::vector<FieldCheck> identity = IdentityChecks(d);
+    checks.Add(identity[0].holds, identity[0].what, identity[0].found);
     checks.Add(view.name == km::ModuleName,
                "name reads \"Kaleidomist v0.2\", followed by a zero byte", Quoted(view.name));
-    checks.Add(d.kind == km::ModuleKind, "kind is 6", std::to_string(d.kind));
+    for (std::size_t i = 1; i < identity.size(); ++i) {
+      checks.Add(identity[i].holds, identity[i].what, identity[i].found);
+    }
 
     // The hooks may be called at any time: before init as well as after.
     stage("calling hookA");

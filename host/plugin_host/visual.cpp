@@ -13,7 +13,14 @@ namespace {
 // Reads the source's descriptor, naming the library in any error.
 DescriptorView QueryDescriptor(const ModuleSource& source) {
   try {
-    return ReadDescriptor(source.query());
+    km::ModuleDescriptor* address = nullptr;
+    {
+      const PluginCallScope running(PluginCall::Query, 0);
+      address = source.query();
+    }
+    DescriptorView view = ReadDescriptor(address);
+    RequireKnownDescriptor(view.fields);
+    return view;
   } catch (const HostError& e) {
     if (!source.library) throw;
     throw HostError(source.library->path() + ": " + e.what());
@@ -52,6 +59,16 @@ SeedReport Visual::Init() {
 std::int32_t Visual::Render(FrameBuffer& frame) {
   const PluginCallScope running(PluginCall::Render, ++framesSinceInit_);
   return descriptor_.fields.render(frame.pixels(), frame.width(), frame.height(), frame.pitch());
+}
+
+std::string Visual::StrayWriteWarning(FrameBuffer& frame, long long frameNumber) {
+  if (frame.GuardsIntact()) return {};
+  frame.RestoreGuards();
+  if (strayWarned_) return {};
+  strayWarned_ = true;
+  return "the plug-in wrote outside its surface (into the row padding or past the buffer) in "
+         "frame " +
+         std::to_string(frameNumber);
 }
 
 std::string SeedLine(const SeedReport& report) {
