@@ -29,6 +29,8 @@ packages=(
   ffmpeg
   # the toolkit's API documentation (the optional docs target)
   doxygen
+  # the manual page's test renders it with man -l
+  man-db
   # the WebAssembly build and its page, and the browser it is tested in
   emscripten nodejs chromium
   # release packages (scripts/release.sh): zips, Debian packages with their

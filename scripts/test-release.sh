@@ -100,7 +100,8 @@ wineserver -w || true
 deb=kaleidomist_${version}-1_amd64.deb
 listing=$(dpkg-deb -c "$dist/$deb" | awk '{print $NF}')
 for f in ./usr/bin/kaleidomist ./usr/lib/x86_64-linux-gnu/kaleidomist/kaleidomist.so \
-  ./usr/share/doc/kaleidomist/copyright ./usr/share/doc/kaleidomist/changelog.Debian.gz; do
+  ./usr/share/doc/kaleidomist/copyright ./usr/share/doc/kaleidomist/changelog.Debian.gz \
+  ./usr/share/man/man1/kaleidomist.1.gz ./usr/share/bash-completion/completions/kaleidomist; do
   expect_member "$deb" "$listing" "$f"
 done
 dev=libkaleidomist-dev_${version}-1_amd64.deb
@@ -125,8 +126,7 @@ tar -C "$unpacked" -xzf "$dist/kaleidomist-$version-linux-x86_64.tar.gz"
 # lintian. Explained warnings:
 #   initial-upload-closes-no-bugs  the packages are not uploaded to Debian, so
 #                                  there is no request-for-packaging bug to close
-#   no-manual-page                 the program's manual page is not written yet
-explained=(initial-upload-closes-no-bugs no-manual-page)
+explained=(initial-upload-closes-no-bugs)
 report=$check/lintian.txt
 lintian --fail-on error "$dist"/*.deb >"$report" 2>&1 || fail "lintian found errors:"
 unexplained=$(grep -E '^[EW]: ' "$report" | grep -vE ": ($(IFS='|'; echo "${explained[*]}"))( |$)" || true)
