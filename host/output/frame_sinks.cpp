@@ -263,8 +263,17 @@ EncodedSize VideoSize(const SinkSettings& s) {
   return size;
 }
 
+EncodedSize CheckedVideoSize(const SinkSettings& s) {
+  const EncodedSize size = VideoSize(s);
+  if (s.codec != nullptr) {
+    const std::string refusal = s.codec->SizeRefusal(size.width, size.height);
+    if (!refusal.empty()) throw UsageError("-o " + s.target.path + ": " + refusal);
+  }
+  return size;
+}
+
 std::unique_ptr<FrameSink> MakeSink(const SinkSettings& settings) {
-  (void)VideoSize(settings);
+  (void)CheckedVideoSize(settings);
   return settings.target.format->make(settings);
 }
 

@@ -70,5 +70,8 @@ struct EncodedSize {
   int height;
 };
 EncodedSize VideoSize(const SinkSettings& settings);
+// VideoSize, and then a UsageError naming the limit if the codec cannot take
+// a picture that large.
+EncodedSize CheckedVideoSize(const SinkSettings& settings);
 
 }  // namespace km::host
