@@ -125,6 +125,7 @@ RenderPlan PlanRender(const RenderOptions& o) {
   settings.sheet = o.sheet;
   settings.pad = o.pad;
   settings.startNumber = o.startNumber;
+  settings.verbose = o.verbose;
   // Refuses an odd size for 4:2:0, or one larger than the codec takes,
   // before anything is rendered.
   (void)CheckedVideoSize(settings);

@@ -415,11 +415,25 @@ TEST(Progress, QuietAndAlways) {
       RunHost({"render", "--seed", "1", "--frames", "3", "--quiet", "-o", dir / "a.png"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.err, "");
-  // Nor do the encoders' own notes (SVT-AV1 prints its settings itself).
-  const Outcome av1 = RunHost({"render", "--seed", "1", "--size", "64x64", "--frames", "3",
-                               "--quiet", "--codec", "av1", "-o", dir / "a.mp4"});
-  EXPECT_EQ(av1.exitCode, 0);
-  EXPECT_EQ(av1.err, "");
+  // Nor do the encoders' own notes (SVT-AV1 prints its settings itself,
+  // the others through libavcodec's log), with every codec.
+  const struct {
+    const char* output;
+    const char* codec;
+  } encoders[] = {{"a.mp4", "h264"}, {"a.mp4", "av1"}, {"a.webm", "vp9"}, {"a.mkv", "av1"},
+                  {"a.mkv", "ffv1"}, {"a.webp", "webp"}, {"a.apng", "apng"}};
+  for (const auto& e : encoders) {
+    const Outcome r = RunHost({"render", "--seed", "1", "--size", "64x64", "--frames", "3",
+                               "--quiet", "--codec", e.codec, "-o", dir / e.output});
+    EXPECT_EQ(r.exitCode, 0) << e.codec;
+    EXPECT_EQ(r.err, "") << e.output << " " << e.codec;
+  }
+  // --verbose shows the notes, each line named by the one who wrote it.
+  const Outcome notes = RunHost({"render", "--seed", "1", "--size", "64x64", "--frames", "3",
+                                 "--verbose", "-o", dir / "v.mp4"});
+  EXPECT_EQ(notes.exitCode, 0);
+  EXPECT_TRUE(Has(notes.err, "\nkaleidomist: libx264: profile High")) << notes.err;
+  EXPECT_FALSE(Has(notes.err, "[libx264 @")) << notes.err;
   const Outcome always = RunHost({"render", "--seed", "1", "--size", "320x240", "--frames",
                                   "200", "--progress", "always", "-o", "-"});
   EXPECT_EQ(always.exitCode, 0);
