@@ -75,7 +75,8 @@ void ChooseVideoDriver() {
   if (Set("SDL_VIDEODRIVER")) return;
   if (Set("WAYLAND_DISPLAY")) return;  // SDL's own order: Wayland, then X11
   if (Set("DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Over an SDL_VIDEODRIVER that is set but empty, too.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     return;
   }
   throw HostError(
@@ -91,12 +92,17 @@ class SdlVideo {
     // Ctrl-C and SIGTERM stay the host's own (see interrupt.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      const char* display = std::getenv("DISPLAY");
-      throw HostError(std::string("play: cannot open a window") +
-                      (display != nullptr && !Set("SDL_VIDEODRIVER")
-                           ? std::string(" on display ") + display
-                           : std::string()) +
-                      ": " + SDL_GetError());
+      // Where the program itself chose the display, name it: SDL only says
+      // "x11 not available" when no X server answers there.
+      const char* variable =
+          Set("SDL_VIDEODRIVER") ? nullptr : Set("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY" : "DISPLAY";
+      if (variable == nullptr) {
+        throw HostError(std::string("play: cannot open a window: ") + SDL_GetError());
+      }
+      throw HostError(std::string("play: cannot open display ") + std::getenv(variable) + " (" +
+                      variable + ", " + SDL_GetError() +
+                      "); check that its server runs, or set SDL_VIDEODRIVER=offscreen to run "
+                      "without showing anything");
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "";

@@ -30,5 +30,16 @@ TEST(Play, DrivesALoadedPluginToo) {
   EXPECT_NE(r.err.find("seed "), std::string::npos) << r.err;
 }
 
+// A display nobody serves is named as the user gave it, with the way out.
+TEST(Play, NamesTheDisplayItCannotOpen) {
+  const Outcome r = RunHost({"play", "--frames", "1"},
+                            {"DISPLAY=:4093", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("kaleidomist: error: play: cannot open display :4093 (DISPLAY, ", 0), 0u)
+      << r.err;
+  EXPECT_NE(r.err.find("SDL_VIDEODRIVER=offscreen"), std::string::npos) << r.err;
+  EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+}
+
 }  // namespace
 }  // namespace km::host::test
