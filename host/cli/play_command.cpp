@@ -252,11 +252,23 @@ class Player {
       const double ms = std::accumulate(renderTimes_.begin(), renderTimes_.end(), 0.0) /
                         static_cast<double>(renderTimes_.size());
       char units[96];
-      std::snprintf(units, sizeof units, " - readout: %.2f ms a render call, %zu calls a second",
-                    ms, renderStamps_.size());
+      // The rate only while running: paused, no calls are made.
+      if (paused_) {
+        std::snprintf(units, sizeof units, " - readout: %.2f ms a render call", ms);
+      } else {
+        std::snprintf(units, sizeof units, " - readout: %.2f ms a render call, %zu calls a second",
+                      ms, renderStamps_.size());
+      }
       title += units;
     }
     SDL_SetWindowTitle(window_.get(), title.c_str());
+  }
+
+  // The schedule and the rate start again from now: the calls before the
+  // pause, and the steps during it, are not this second's.
+  void Resume(Clock::time_point* next) {
+    *next = Clock::now();
+    renderStamps_.clear();
   }
 
   void ToggleFullScreen() {
@@ -311,7 +323,7 @@ class Player {
   }
 
   // Two lines of digits: milliseconds per render call (averaged over the
-  // last 30 calls) and render calls in the last second.
+  // last 30 calls) and, while running, render calls in the last second.
   void DrawReadout(km::Surface* s) const {
     if (renderTimes_.empty()) return;
     const double ms = std::accumulate(renderTimes_.begin(), renderTimes_.end(), 0.0) /
@@ -319,7 +331,9 @@ class Player {
     char line1[32];
     char line2[32];
     std::snprintf(line1, sizeof line1, "%.2f", ms);
-    std::snprintf(line2, sizeof line2, "%zu", renderStamps_.size());
+    // Paused, the second line is empty: no calls are being made.
+    line2[0] = '\0';
+    if (!paused_) std::snprintf(line2, sizeof line2, "%zu", renderStamps_.size());
     constexpr int Margin = 6;
     constexpr int LineStep = 6 * DigitSize;
     const int chars = static_cast<int>(std::max(std::strlen(line1), std::strlen(line2)));
@@ -370,8 +384,16 @@ class Player {
     switch (action) {
       case PlayAction::Pause:
         paused_ = !paused_;
-        if (!paused_) *next = Clock::now();
+        if (!paused_) Resume(next);
         UpdateTitle();
+        Present();
+        break;
+      case PlayAction::Step:
+        // One render call, shown at once; a running fountain pauses first.
+        paused_ = true;
+        RenderFrame();
+        UpdateTitle();
+        Present();
         break;
       case PlayAction::FullScreen:
         ToggleFullScreen();
