@@ -19,6 +19,12 @@ ProgressMode ParseProgressMode(const std::string& text);
 // files.
 bool ProgressWanted(ProgressMode mode, bool outputIsStdout);
 
+// The bar's text for done frames of total after seconds: "[###...] 12/120
+// frames 0.8 s, 15.0 fps, 7 s left". The rate and the time left appear only
+// from half a second on: the first frames' rate says more about start-up
+// than about the run.
+std::string ProgressLine(int done, int total, double seconds);
+
 class Progress {
  public:
   Progress(int total, bool enabled);
