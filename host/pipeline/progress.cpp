@@ -91,7 +91,7 @@ std::string ProgressLine(int done, int total, double seconds) {
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(Width - filled), '.');
   char rate[64] = "";
-  if (done > 0 && seconds >= RateAfterSeconds) {
+  if (done > 0 && seconds > 0 && (seconds >= RateAfterSeconds || done == total)) {
     const double fps = done / seconds;
     std::snprintf(rate, sizeof rate, ", %.1f fps, %.0f s left", fps, (total - done) / fps);
   }
