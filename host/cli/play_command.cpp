@@ -288,6 +288,9 @@ class Player {
     const Clock::time_point start = Clock::now();
     visual_.Render(*frame_);
     const Clock::time_point end = Clock::now();
+    // The guard words are checked as render and bench check them.
+    const std::string stray = visual_.StrayWriteWarning(*frame_, totalFrames_ + 1);
+    if (!stray.empty()) PrintWarning(stray);
     renderTimes_.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     if (renderTimes_.size() > ReadoutFrames) renderTimes_.pop_front();
     renderStamps_.push_back(end);

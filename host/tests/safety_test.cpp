@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndCase>& param) { return param.param.flaw; });
 
 // A descriptor inspect refuses is refused by every command that drives one,
-// with the same checks named; bench checks the guard words as render does.
+// with the same checks named; bench and play check the guard words as render
+// does.
 TEST(DescriptorFields, AreCheckedByEveryCommand) {
   TempDir dir;
   const std::string unknown = BadPlugin("unknown_fields");
@@ -192,6 +193,17 @@ TEST(DescriptorFields, AreCheckedByEveryCommand) {
                              "padding or past the buffer) in frame 1\n"))
       << bench.err;
   EXPECT_EQ(Lines(bench.err).size(), 2u) << "the seed line and one warning: " << bench.err;
+
+  // play too, once however many frames stray.
+  const Outcome play =
+      RunHost({"play", "--plugin", BadPlugin("stray_render"), "--size", "64x48", "--fps", "240",
+               "--frames", "3"},
+              {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(play.exitCode, 0) << play.err;
+  EXPECT_TRUE(Has(play.err, "warning: the plug-in wrote outside its surface (into the row "
+                            "padding or past the buffer) in frame 1\n"))
+      << play.err;
+  EXPECT_EQ(Lines(play.err).size(), 3u) << "the keys, the seed line and one warning: " << play.err;
 }
 
 // A system that refuses some of the encoder threads (an address-space limit
