@@ -2,6 +2,7 @@
 #include "host/output/frame_sinks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,9 +182,11 @@ class AnimatedGif : public FrameSink {
 // in that core's cache: a memory-bound pass that on another core cost more in
 // cache misses than it saved (1.1-1.25x slower than one job at 640x480 to
 // 1080p), and the frame's buffer is free again for the next frame at once.
-// With more than one job the planes are written on one writer thread, in
-// order, so that a reader that is slow to take them (an encoder behind the
-// pipe) does not stop the rendering; planes are reused once written.
+// Into a pipe, with more than one job, the planes are written on one writer
+// thread, in order, so that a reader that is slow to take them (an encoder
+// behind the pipe) does not stop the rendering; planes are reused once
+// written. A file or a device takes each write at once, and there the
+// hand-over cost more than it saved (1.2x slower than one job to /dev/null).
 class Y4mSink : public FrameSink {
  public:
   using Planes = std::shared_ptr<PackedYuv420>;
@@ -193,7 +196,8 @@ class Y4mSink : public FrameSink {
       : file_(path.empty() ? std::nullopt : std::make_optional<AtomicFile>(path)),
         writer_(file_ ? file_->stream() : PrepareStdout(), width, height, rate,
                 path.empty() ? "standard output" : path),
-        pool_(jobs > 1 ? 1 : 0, QueuedPlanes, /*inOrder=*/true) {}
+        pool_(jobs > 1 && IsPipe(file_ ? file_->stream() : stdout) ? 1 : 0, QueuedPlanes,
+              /*inOrder=*/true) {}
 
   void Add(int, const std::shared_ptr<const FrameBuffer>& buffer) override {
     Planes planes = recycler_.Acquire();
@@ -210,6 +214,11 @@ class Y4mSink : public FrameSink {
  private:
   // Converted frames waiting for the writer, besides the one being written.
   static constexpr std::size_t QueuedPlanes = 2;
+
+  static bool IsPipe(std::FILE* stream) {
+    struct stat st {};
+    return fstat(fileno(stream), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  }
 
   static std::FILE* PrepareStdout() {
     if (isatty(STDOUT_FILENO) == 1) {
