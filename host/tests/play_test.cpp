@@ -64,9 +64,12 @@ TEST(Play, ALargerSizeThanTheScreenIsShownScaledToFit) {
 }
 
 // A display nobody serves is named as the user gave it, with the way out.
+// SDL's attempt leaves libdbus's allocations behind, as the offscreen driver
+// leaves Mesa's.
 TEST(Play, NamesTheDisplayItCannotOpen) {
   const Outcome r = RunHost({"play", "--frames", "1"},
-                            {"DISPLAY=:4093", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+                            {"DISPLAY=:4093", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+                             "ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.err.rfind("kaleidomist: error: play: cannot open display :4093 (DISPLAY, ", 0), 0u)
       << r.err;
