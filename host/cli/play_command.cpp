@@ -29,6 +29,7 @@
 #include "host/common/interrupt.h"
 #include "host/common/messages.h"
 #include "host/output/png_io.h"
+#include "host/pipeline/memory_plan.h"
 #include "host/plugin_host/visual.h"
 #include "raster/raster.h"
 
@@ -52,6 +53,7 @@ struct PlayOptions {
   int fps = 60;
   int frames = 0;
   std::string screenshots = ".";
+  std::string memory;
   SourceOptions source;
   FillOptions fill;
 };
@@ -75,7 +77,8 @@ void ChooseVideoDriver() {
   if (Set("SDL_VIDEODRIVER")) return;
   if (Set("WAYLAND_DISPLAY")) return;  // SDL's own order: Wayland, then X11
   if (Set("DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Over an SDL_VIDEODRIVER that is set but empty, too.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     return;
   }
   throw HostError(
@@ -91,12 +94,17 @@ class SdlVideo {
     // Ctrl-C and SIGTERM stay the host's own (see interrupt.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      const char* display = std::getenv("DISPLAY");
-      throw HostError(std::string("play: cannot open a window") +
-                      (display != nullptr && !Set("SDL_VIDEODRIVER")
-                           ? std::string(" on display ") + display
-                           : std::string()) +
-                      ": " + SDL_GetError());
+      // Where the program itself chose the display, name it: SDL only says
+      // "x11 not available" when no X server answers there.
+      const char* variable =
+          Set("SDL_VIDEODRIVER") ? nullptr : Set("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY" : "DISPLAY";
+      if (variable == nullptr) {
+        throw HostError(std::string("play: cannot open a window: ") + SDL_GetError());
+      }
+      throw HostError(std::string("play: cannot open display ") + std::getenv(variable) + " (" +
+                      variable + ", " + SDL_GetError() +
+                      "); check that its server runs, or set SDL_VIDEODRIVER=offscreen to run "
+                      "without showing anything");
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "";
@@ -134,10 +142,13 @@ bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
 
 class Player {
  public:
-  Player(const PlayOptions& o, Visual& visual, const Background& background, SurfaceSize size)
-      : o_(o), visual_(visual), background_(background) {
+  // A window of windowSize; with scaled, frames of frameSize shown scaled to
+  // the window whatever its size, otherwise frames as large as the window.
+  Player(const PlayOptions& o, Visual& visual, const Background& background,
+         SurfaceSize frameSize, SurfaceSize windowSize, bool scaled)
+      : o_(o), visual_(visual), background_(background), scaled_(scaled) {
     window_.reset(SDL_CreateWindow("Kaleidomist", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.width, size.height, SDL_WINDOW_RESIZABLE));
+                                   windowSize.width, windowSize.height, SDL_WINDOW_RESIZABLE));
     if (!window_) throw HostError(std::string("play: cannot open a window: ") + SDL_GetError());
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     // Through a software OpenGL (llvmpipe and the like) presenting a frame
@@ -149,8 +160,14 @@ class Player {
     // Headless and minimal displays may lack an accelerated renderer.
     if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) throw HostError(std::string("play: cannot draw in the window: ") + SDL_GetError());
-    int w = size.width;
-    int h = size.height;
+    if (scaled_) {
+      // The whole frame in the window, its proportions kept.
+      SDL_RenderSetLogicalSize(renderer_.get(), frameSize.width, frameSize.height);
+      NewSurface(frameSize.width, frameSize.height);
+      return;
+    }
+    int w = windowSize.width;
+    int h = windowSize.height;
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     NewSurface(std::max(w, 1), std::max(h, 1));
   }
@@ -246,11 +263,23 @@ class Player {
       const double ms = std::accumulate(renderTimes_.begin(), renderTimes_.end(), 0.0) /
                         static_cast<double>(renderTimes_.size());
       char units[96];
-      std::snprintf(units, sizeof units, " - readout: %.2f ms a render call, %zu calls a second",
-                    ms, renderStamps_.size());
+      // The rate only while running: paused, no calls are made.
+      if (paused_) {
+        std::snprintf(units, sizeof units, " - readout: %.2f ms a render call", ms);
+      } else {
+        std::snprintf(units, sizeof units, " - readout: %.2f ms a render call, %zu calls a second",
+                      ms, renderStamps_.size());
+      }
       title += units;
     }
     SDL_SetWindowTitle(window_.get(), title.c_str());
+  }
+
+  // The schedule and the rate start again from now: the calls before the
+  // pause, and the steps during it, are not this second's.
+  void Resume(Clock::time_point* next) {
+    *next = Clock::now();
+    renderStamps_.clear();
   }
 
   void ToggleFullScreen() {
@@ -270,6 +299,9 @@ class Player {
     const Clock::time_point start = Clock::now();
     visual_.Render(*frame_);
     const Clock::time_point end = Clock::now();
+    // The guard words are checked as render and bench check them.
+    const std::string stray = visual_.StrayWriteWarning(*frame_, totalFrames_ + 1);
+    if (!stray.empty()) PrintWarning(stray);
     renderTimes_.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     if (renderTimes_.size() > ReadoutFrames) renderTimes_.pop_front();
     renderStamps_.push_back(end);
@@ -305,7 +337,7 @@ class Player {
   }
 
   // Two lines of digits: milliseconds per render call (averaged over the
-  // last 30 calls) and render calls in the last second.
+  // last 30 calls) and, while running, render calls in the last second.
   void DrawReadout(km::Surface* s) const {
     if (renderTimes_.empty()) return;
     const double ms = std::accumulate(renderTimes_.begin(), renderTimes_.end(), 0.0) /
@@ -313,7 +345,9 @@ class Player {
     char line1[32];
     char line2[32];
     std::snprintf(line1, sizeof line1, "%.2f", ms);
-    std::snprintf(line2, sizeof line2, "%zu", renderStamps_.size());
+    // Paused, the second line is empty: no calls are being made.
+    line2[0] = '\0';
+    if (!paused_) std::snprintf(line2, sizeof line2, "%zu", renderStamps_.size());
     constexpr int Margin = 6;
     constexpr int LineStep = 6 * DigitSize;
     const int chars = static_cast<int>(std::max(std::strlen(line1), std::strlen(line2)));
@@ -364,8 +398,16 @@ class Player {
     switch (action) {
       case PlayAction::Pause:
         paused_ = !paused_;
-        if (!paused_) *next = Clock::now();
+        if (!paused_) Resume(next);
         UpdateTitle();
+        Present();
+        break;
+      case PlayAction::Step:
+        // One render call, shown at once; a running fountain pauses first.
+        paused_ = true;
+        RenderFrame();
+        UpdateTitle();
+        Present();
         break;
       case PlayAction::FullScreen:
         ToggleFullScreen();
@@ -399,7 +441,7 @@ class Player {
         }
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !scaled_) {
           int w = event.window.data1;
           int h = event.window.data2;
           SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
@@ -429,6 +471,7 @@ class Player {
   };
   SeedReport seed_;
   std::vector<InitRun> runs_;  // one for each init: its seed and frames since
+  bool scaled_ = false;
   bool running_ = true;
   bool interrupted_ = false;
   bool fullScreen_ = false;
@@ -441,6 +484,40 @@ class Player {
   std::deque<double> renderTimes_;
   std::deque<Clock::time_point> renderStamps_;
 };
+
+struct PlayWindow {
+  SurfaceSize size;
+  bool scaled = false;  // the frames stay as asked, shown scaled to the window
+};
+
+// The window for frames of asked on a screen: as asked where it fits, else
+// the largest of the frames' proportions that fits, never below 1x1.
+PlayWindow FitWindow(SurfaceSize asked, SurfaceSize screen) {
+  if (asked.width <= screen.width && asked.height <= screen.height) return {asked, false};
+  const double scale = std::min(static_cast<double>(screen.width) / asked.width,
+                                static_cast<double>(screen.height) / asked.height);
+  return {{std::max(1, static_cast<int>(asked.width * scale)),
+           std::max(1, static_cast<int>(asked.height * scale))},
+          true};
+}
+
+// The frame, the window's texture of it and the background, against the
+// budget (--memory, or the default as render's). A window that follows its
+// size may grow to the screen.
+void CheckPlayMemory(SurfaceSize frame, SurfaceSize screen, bool scaled,
+                     std::uint64_t backgroundBytes, std::uint64_t budget) {
+  const SurfaceSize largest = scaled ? frame
+                                     : SurfaceSize{std::max(frame.width, screen.width),
+                                                   std::max(frame.height, screen.height)};
+  const std::uint64_t frameBytes =
+      4ull * static_cast<std::uint64_t>(largest.width) * static_cast<std::uint64_t>(largest.height);
+  MemoryCost cost;
+  cost.AddFixed(2 * frameBytes + backgroundBytes);  // the frame and the texture it is copied into
+  CountTheProgram(&cost);
+  (void)PlanMemory(cost, frameBytes, 1, budget, SystemMemoryLimit(),
+                   "play --size " + std::to_string(frame.width) + "x" +
+                       std::to_string(frame.height));
+}
 
 // S should not be the first time the directory is tried.
 void CheckScreenshotDirectory(const std::string& dir) {
@@ -464,17 +541,29 @@ int Play(const PlayOptions& o) {
   const ModuleSource source = OpenSource(sourcePlan);
   Visual visual(source);
   SdlVideo video;
-  // The window may grow to the desktop's size; the background is decoded
-  // that far (larger windows repeat it as tiles).
-  SDL_DisplayMode desktop{};
-  int maxWidth = size.width;
-  int maxHeight = size.height;
-  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-    maxWidth = std::max(maxWidth, desktop.w);
-    maxHeight = std::max(maxHeight, desktop.h);
+  // The screen: the part of the desktop windows may take, else the whole.
+  SDL_Rect screen{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &screen) != 0 || screen.w <= 0 || screen.h <= 0) {
+    SDL_DisplayMode desktop{};
+    screen = SDL_GetDesktopDisplayMode(0, &desktop) == 0
+                 ? SDL_Rect{0, 0, desktop.w, desktop.h}
+                 : SDL_Rect{0, 0, size.width, size.height};
   }
-  background.Load(std::min(maxWidth, MaxFrameSide), std::min(maxHeight, MaxFrameSide));
-  Player player(o, visual, background, size);
+  const PlayWindow window = FitWindow(size, {screen.w, screen.h});
+  // The window may grow to the screen's size; the background is decoded
+  // that far (larger windows repeat it as tiles).
+  const int fillWidth = std::min(std::max(size.width, screen.w), MaxFrameSide);
+  const int fillHeight = std::min(std::max(size.height, screen.h), MaxFrameSide);
+  CheckPlayMemory(size, {screen.w, screen.h}, window.scaled,
+                  background.LoadBytes(fillWidth, fillHeight),
+                  o.memory.empty() ? 0 : ParseMemorySize(o.memory));
+  if (window.scaled) {
+    std::cerr << "play: the " << size.width << "x" << size.height << " frames are shown scaled "
+              << "to a " << window.size.width << "x" << window.size.height << " window, to fit the "
+              << screen.w << "x" << screen.h << " screen" << std::endl;
+  }
+  background.Load(fillWidth, fillHeight);
+  Player player(o, visual, background, size, window.size, window.scaled);
   player.Run();
   return ExitSuccess;
 }
@@ -490,7 +579,10 @@ Command AddPlayCommand(CLI::App& program) {
           PlayKeysHelp() +
           ". Needs a display (DISPLAY or WAYLAND_DISPLAY); SDL_VIDEODRIVER=offscreen runs "
           "without one");
-  app->add_option("--size", o->size, "Initial window size WIDTHxHEIGHT" + DefaultIs(o->size));
+  app->add_option("--size", o->size,
+                  "Initial window size WIDTHxHEIGHT; a size larger than the screen keeps its "
+                  "frames and shows them scaled to fit" +
+                      DefaultIs(o->size));
   app->add_option("--fps", o->fps,
                   "Render calls per second, whatever the display's refresh" + DefaultIs(o->fps))
       ->check(WholeRange(1, 1000));
@@ -500,6 +592,9 @@ Command AddPlayCommand(CLI::App& program) {
                   "Directory that S saves kaleidomist-SEED-FRAME.png into, checked at start "
                   "(default: the current directory); after R the name adds -rSEED-FRAMES for "
                   "each init again");
+  app->add_option("--memory", o->memory,
+                  "Memory budget for the frame, the window's copy of it and the background, "
+                  "such as 512M (default: as render's)");
   AddFillOptions(app, o->fill);
   AddSourceOptions(app, o->source);
   return {app, [o] { return Play(*o); }};

@@ -6,8 +6,10 @@
 namespace km::host {
 namespace {
 
-constexpr std::array<PlayKey, 6> Keys{{
+constexpr std::array<PlayKey, 7> Keys{{
     {PlayAction::Pause, {{SDLK_SPACE, KMOD_NONE}, {}}, "Space", "pause", "pauses"},
+    {PlayAction::Step, {{SDLK_PERIOD, KMOD_NONE}, {SDLK_RIGHT, KMOD_NONE}}, ". or Right",
+     "one frame on (pauses first)", "steps one frame"},
     {PlayAction::Restart, {{SDLK_r, KMOD_NONE}, {}}, "R", "init again", "restarts (init again)"},
     {PlayAction::Screenshot, {{SDLK_s, KMOD_NONE}, {}}, "S", "save a PNG screenshot",
      "saves a screenshot into"},

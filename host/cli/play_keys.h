@@ -11,7 +11,7 @@
 
 namespace km::host {
 
-enum class PlayAction { Pause, Restart, Screenshot, Readout, FullScreen, Quit };
+enum class PlayAction { Pause, Step, Restart, Screenshot, Readout, FullScreen, Quit };
 
 struct KeyBinding {
   SDL_Keycode key = SDLK_UNKNOWN;

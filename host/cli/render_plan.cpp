@@ -125,8 +125,10 @@ RenderPlan PlanRender(const RenderOptions& o) {
   settings.sheet = o.sheet;
   settings.pad = o.pad;
   settings.startNumber = o.startNumber;
-  // Refuses an odd size for 4:2:0 before anything is rendered.
-  (void)VideoSize(settings);
+  settings.verbose = o.verbose;
+  // Refuses an odd size for 4:2:0, or one larger than the codec takes,
+  // before anything is rendered.
+  (void)CheckedVideoSize(settings);
   if (o.noOverwrite) {
     const std::string existing = ExistingOutput(settings);
     if (!existing.empty()) {

@@ -2,6 +2,7 @@
 #include "host/output/frame_sinks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,9 +177,16 @@ class AnimatedGif : public FrameSink {
   OrderedEncoder<PalettedFrame> encoder_;
 };
 
-// YUV4MPEG2 to a file or standard output. The colour conversion runs on the
-// encoder threads into planes that are reused once written; frames are
-// written on the render thread in order.
+// YUV4MPEG2 to a file or standard output. The colour conversion runs on
+// the render thread, straight after the frame was drawn and while it is still
+// in that core's cache: a memory-bound pass that on another core cost more in
+// cache misses than it saved (1.1-1.25x slower than one job at 640x480 to
+// 1080p), and the frame's buffer is free again for the next frame at once.
+// Into a pipe, with more than one job, the planes are written on one writer
+// thread, in order, so that a reader that is slow to take them (an encoder
+// behind the pipe) does not stop the rendering; planes are reused once
+// written. A file or a device takes each write at once, and there the
+// hand-over cost more than it saved (1.2x slower than one job to /dev/null).
 class Y4mSink : public FrameSink {
  public:
   using Planes = std::shared_ptr<PackedYuv420>;
@@ -188,26 +196,30 @@ class Y4mSink : public FrameSink {
       : file_(path.empty() ? std::nullopt : std::make_optional<AtomicFile>(path)),
         writer_(file_ ? file_->stream() : PrepareStdout(), width, height, rate,
                 path.empty() ? "standard output" : path),
-        encoder_(jobs) {}
+        pool_(jobs > 1 && IsPipe(file_ ? file_->stream() : stdout) ? 1 : 0, QueuedPlanes,
+              /*inOrder=*/true) {}
 
   void Add(int, const std::shared_ptr<const FrameBuffer>& buffer) override {
-    encoder_.Add(
-        buffer,
-        [this](const FrameBuffer& frame) {
-          Planes planes = recycler_.Acquire();
-          ConvertToPackedYuv420(frame, planes.get());
-          return planes;
-        },
-        [this](const Planes& planes) { writer_.AddFrame(*planes); });
+    Planes planes = recycler_.Acquire();
+    ConvertToPackedYuv420(*buffer, planes.get());
+    pending_.Add(pool_.Submit([this, planes] { writer_.AddFrame(*planes); }));
   }
 
   void Finish(const FrameBuffer&) override {
-    encoder_.Drain([this](const Planes& planes) { writer_.AddFrame(*planes); });
+    pending_.Wait();
     writer_.Finish();
     if (file_) file_->Commit();
   }
 
  private:
+  // Converted frames waiting for the writer, besides the one being written.
+  static constexpr std::size_t QueuedPlanes = 2;
+
+  static bool IsPipe(std::FILE* stream) {
+    struct stat st {};
+    return fstat(fileno(stream), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  }
+
   static std::FILE* PrepareStdout() {
     if (isatty(STDOUT_FILENO) == 1) {
       throw HostError(
@@ -230,7 +242,8 @@ class Y4mSink : public FrameSink {
   Recycler<PackedYuv420> recycler_;
   std::optional<AtomicFile> file_;
   Y4mWriter writer_;
-  OrderedEncoder<Planes> encoder_;
+  WorkerPool pool_;
+  PendingTasks pending_;
 };
 
 }  // namespace
@@ -263,8 +276,17 @@ EncodedSize VideoSize(const SinkSettings& s) {
   return size;
 }
 
+EncodedSize CheckedVideoSize(const SinkSettings& s) {
+  const EncodedSize size = VideoSize(s);
+  if (s.codec != nullptr) {
+    const std::string refusal = s.codec->SizeRefusal(size.width, size.height);
+    if (!refusal.empty()) throw UsageError("-o " + s.target.path + ": " + refusal);
+  }
+  return size;
+}
+
 std::unique_ptr<FrameSink> MakeSink(const SinkSettings& settings) {
-  (void)VideoSize(settings);
+  (void)CheckedVideoSize(settings);
   return settings.target.format->make(settings);
 }
 

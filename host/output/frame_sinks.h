@@ -27,6 +27,7 @@ struct SinkSettings {
   std::optional<int> quality;    // --quality, in the codec's own scale
   bool pad = false;              // pad an odd size by a column or row for 4:2:0
   long long startNumber = 1;     // the number in a sequence's first file name
+  bool verbose = false;          // the encoders' own notes as well as their warnings
 };
 
 class FrameSink {
@@ -70,5 +71,8 @@ struct EncodedSize {
   int height;
 };
 EncodedSize VideoSize(const SinkSettings& settings);
+// VideoSize, and then a UsageError naming the limit if the codec cannot take
+// a picture that large.
+EncodedSize CheckedVideoSize(const SinkSettings& settings);
 
 }  // namespace km::host

@@ -17,8 +17,9 @@ constexpr Codec H264{"h264", "libx264", PictureLayout::Yuv420,     "x264's crf",
 constexpr Codec Vp9{
     "vp9", "libvpx-vp9", PictureLayout::Yuv420,      "libvpx-vp9's crf, bitrate unbounded", 0,
     63,    28,           "VP9 (libvpx-vp9, yuv420p)"};
+// SVT-AV1 takes at most 16384 columns and 8704 rows.
 constexpr Codec Av1{"av1", "libsvtav1", PictureLayout::Yuv420,   "SVT-AV1's crf", 1,
-                    63,    30,          "AV1 (SVT-AV1, yuv420p)"};
+                    63,    30,          "AV1 (SVT-AV1, yuv420p)", false, 16384, 8704};
 constexpr Codec Ffv1{"ffv1", "ffv1", PictureLayout::Bgr0, "", 0, 0, 0, "lossless FFV1 (RGB)"};
 constexpr Codec WebpAnimation{"webp",
                               "libwebp_anim",
@@ -28,7 +29,10 @@ constexpr Codec WebpAnimation{"webp",
                               100,
                               90,
                               "WebP (libwebp), lossless unless --quality is given",
-                              true};
+                              true,
+                              // libwebp's WEBP_MAX_DIMENSION
+                              16383,
+                              16383};
 constexpr Codec Apng{"apng", "apng", PictureLayout::Rgb24, "", 0, 0, 0, "lossless PNG frames"};
 
 constexpr std::array<const Codec*, 2> Mp4Codecs{&H264, &Av1};
@@ -114,6 +118,25 @@ std::string CodecNames(const OutputFormat& format) {
 }
 
 }  // namespace
+
+std::string Codec::SizeRefusal(int width, int height) const {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width > maxWidth || height > maxHeight) {
+    return size + " is larger than " + encoder + " takes: at most " + std::to_string(maxWidth) +
+           " wide and " + std::to_string(maxHeight) + " high";
+  }
+  if ((width + 128LL) * (height + 128LL) > LibavMaxPaddedPixels) {
+    // The tallest picture of this width that fits, and the largest square.
+    const long long rows = LibavMaxPaddedPixels / (width + 128LL) - 128;
+    long long side = 128;
+    while ((side + 1) * (side + 1) <= LibavMaxPaddedPixels) ++side;
+    return size + " is larger than libavcodec takes for " + encoder +
+           ": (width + 128) x (height + 128) at most " + std::to_string(LibavMaxPaddedPixels) +
+           ", such as " + std::to_string(width) + "x" + std::to_string(rows) + " or " +
+           std::to_string(side - 128) + "x" + std::to_string(side - 128);
+  }
+  return {};
+}
 
 const Codec& OutputFormat::ChooseCodec(const std::string& codecName) const {
   if (codecs.empty()) {

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "raster/frame_side.h"
+
 namespace km::host {
 
 class FrameSink;
@@ -46,11 +48,23 @@ struct Codec {
   // Lossless unless --quality is given (animated WebP); otherwise a codec
   // with a quality setting is always lossy and one without always lossless.
   bool losslessUnlessQuality = false;
+  // The encoder's own largest picture, each side on its own.
+  int maxWidth = MaxFrameSide;
+  int maxHeight = MaxFrameSide;
 
   bool takesQuality() const { return qualitySetting[0] != '\0'; }
   // 4:2:0 pictures are halved both ways, so the encoders take even sizes only.
   bool needsEvenSize() const { return layout == PictureLayout::Yuv420; }
+  // Whether the codec takes a picture of width x height: within its own
+  // sides and within libavcodec's picture rule, which every codec here goes
+  // through. Empty if it does; otherwise the limit it passes, for a message.
+  std::string SizeRefusal(int width, int height) const;
 };
+
+// libavcodec refuses a picture whose (width + 128) x (height + 128) is more
+// than this (eight bytes a padded pixel must stay within a signed 32-bit
+// size): 16384 wide takes at most 16128 rows, a square at most 16255.
+inline constexpr long long LibavMaxPaddedPixels = 268435455;
 
 struct OutputFormat {
   const char* name;  // "mp4"

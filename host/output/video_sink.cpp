@@ -12,6 +12,9 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <iostream>
+#include <mutex>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,6 +24,7 @@ extern "C" {
 }
 
 #include "host/common/host_error.h"
+#include "host/common/messages.h"
 #include "host/output/atomic_file.h"
 #include "host/output/frame_sinks.h"
 #include "host/output/yuv_convert.h"
@@ -94,6 +98,40 @@ std::int64_t SeekInStream(void* opaque, std::int64_t offset, int whence) {
   return ftello(stream);
 }
 
+// libavcodec's and the encoders' own lines (x264's, libvpx's) as the
+// program's: warnings and errors always, each as one warning line naming who
+// said it; their notes and statistics only with --verbose.
+void LogLine(void* context, int level, const char* format, va_list args) {
+  if (level > av_log_get_level()) return;
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> held(lock);
+  static int printPrefix = 1;
+  char line[1024];
+  // Only the innermost context's name: "libx264: ...", without addresses.
+  const AVClass* const* named = static_cast<const AVClass* const*>(context);
+  std::string who;
+  if (printPrefix != 0 && named != nullptr && *named != nullptr) {
+    who = (*named)->item_name(context);
+    who += ": ";
+  }
+  int ignored = 0;
+  av_log_format_line2(nullptr, level, format, args, line, sizeof line, &ignored);
+  std::string_view text(line);
+  // A line may arrive in pieces; only a finished one starts the next prefix.
+  printPrefix = !text.empty() && text.back() == '\n' ? 1 : 0;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (text.empty()) return;
+  // The chroma siting of 4:2:0 is the container's to carry, as the host
+  // chose: the AV1 wrapper's warning about it says nothing the user can act on.
+  if (text.starts_with("Specified chroma sample location")) level = AV_LOG_VERBOSE;
+  if (level > av_log_get_level()) return;
+  if (level <= AV_LOG_WARNING) {
+    PrintWarning(who + std::string(text));
+  } else {
+    std::cerr << ProgramPrefix << who << text << std::endl;
+  }
+}
+
 // Frames reach the encoder thread at most this many at a time; the encoders
 // keep their own look-ahead besides.
 constexpr std::size_t QueuedFrames = 4;
@@ -102,12 +140,14 @@ class LibavEncoder {
  public:
   LibavEncoder(const SinkSettings& s, EncodedSize size, std::FILE* out)
       : name_(s.target.path), codecSpec_(*s.codec), width_(size.width), height_(size.height) {
-    // The encoders' notes (x264's settings, libvpx's warnings) are not for
-    // the user's terminal; errors still show.
-    av_log_set_level(AV_LOG_ERROR);
+    // The encoders' notes (x264's settings and statistics) are for
+    // --verbose; warnings and errors always show, -q or not.
+    av_log_set_level(s.verbose ? AV_LOG_INFO : AV_LOG_WARNING);
+    av_log_set_callback(LogLine);
     // SVT-AV1 prints its settings itself, through its own log, unless told
-    // otherwise by SVT_LOG (1 is errors only); a value the user set stays.
-    setenv("SVT_LOG", "1", 0);
+    // otherwise by SVT_LOG (1 is errors only, 2 warnings too, 3 its notes);
+    // a value the user set stays.
+    setenv("SVT_LOG", s.verbose ? "3" : "2", 0);
     const OutputFormat& format = *s.target.format;
     Check(avformat_alloc_output_context2(&owned_.format, nullptr, format.muxer, name_.c_str()),
           "cannot set up the container");

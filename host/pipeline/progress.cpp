@@ -83,20 +83,28 @@ void Progress::Update(int done) {
   Draw(done);
 }
 
-void Progress::Draw(int done) {
+std::string ProgressLine(int done, int total, double seconds) {
   constexpr int Width = 30;
-  const int filled = total_ > 0 ? static_cast<int>(static_cast<long long>(done) * Width / total_) : Width;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  constexpr double RateAfterSeconds = 0.5;
+  const int filled =
+      total > 0 ? static_cast<int>(static_cast<long long>(done) * Width / total) : Width;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(Width - filled), '.');
   char rate[64] = "";
-  if (done > 0 && seconds > 0) {
+  if (done > 0 && seconds > 0 && (seconds >= RateAfterSeconds || done == total)) {
     const double fps = done / seconds;
-    std::snprintf(rate, sizeof rate, ", %.1f fps, %.0f s left", fps, (total_ - done) / fps);
+    std::snprintf(rate, sizeof rate, ", %.1f fps, %.0f s left", fps, (total - done) / fps);
   }
-  std::fprintf(stderr, "\r[%s] %d/%d frames %.1f s%s\033[K", bar.c_str(), done, total_, seconds,
-               rate);
+  char line[160];
+  std::snprintf(line, sizeof line, "[%s] %d/%d frames %.1f s%s", bar.c_str(), done, total, seconds,
+                rate);
+  return line;
+}
+
+void Progress::Draw(int done) {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  std::fprintf(stderr, "\r%s\033[K", ProgressLine(done, total_, seconds).c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

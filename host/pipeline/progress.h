@@ -19,6 +19,13 @@ ProgressMode ParseProgressMode(const std::string& text);
 // files.
 bool ProgressWanted(ProgressMode mode, bool outputIsStdout);
 
+// The bar's text for done frames of total after seconds: "[###...] 12/120
+// frames 0.8 s, 15.0 fps, 7 s left". The rate and the time left appear only
+// from half a second on, or at the end (the whole run's rate): the first
+// frames' rate says more about start-up and the first batch of jobs than
+// about the run.
+std::string ProgressLine(int done, int total, double seconds);
+
 class Progress {
  public:
   Progress(int total, bool enabled);

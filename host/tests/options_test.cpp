@@ -102,6 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{{"render", "-o", "DIR/a.mp4", "--codec", "ffv1"}, 2,
                    "--codec ffv1: FILE.mp4 takes h264 or av1 (default h264)"},
         BadCommand{{"render", "-o", "DIR/a.gif", "--codec", "h264"}, 2, "takes no --codec"},
+        // Each codec's largest picture, refused before the plug-in's init.
+        BadCommand{{"render", "-o", "DIR/h.mp4", "--size", "16384x16384"}, 2,
+                   "/h.mp4: 16384x16384 is larger than libavcodec takes for libx264: "
+                   "(width + 128) x (height + 128) at most 268435455, such as 16384x16128"},
+        BadCommand{{"render", "-o", "DIR/h.webp", "--size", "16384x16384"}, 2,
+                   "16384x16384 is larger than libwebp_anim takes: at most 16383 wide and 16383 "
+                   "high"},
         BadCommand{{"render", "-o", "DIR/a.mp4", "--quality", "52"}, 2,
                    "--quality 52: h264 takes x264's crf from 0 to 51"},
         BadCommand{{"render", "-o", "DIR/a.mkv", "--codec", "ffv1", "--quality", "10"}, 2,

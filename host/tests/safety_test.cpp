@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndCase>& param) { return param.param.flaw; });
 
 // A descriptor inspect refuses is refused by every command that drives one,
-// with the same checks named; bench checks the guard words as render does.
+// with the same checks named; bench and play check the guard words as render
+// does.
 TEST(DescriptorFields, AreCheckedByEveryCommand) {
   TempDir dir;
   const std::string unknown = BadPlugin("unknown_fields");
@@ -192,6 +193,17 @@ TEST(DescriptorFields, AreCheckedByEveryCommand) {
                              "padding or past the buffer) in frame 1\n"))
       << bench.err;
   EXPECT_EQ(Lines(bench.err).size(), 2u) << "the seed line and one warning: " << bench.err;
+
+  // play too, once however many frames stray.
+  const Outcome play =
+      RunHost({"play", "--plugin", BadPlugin("stray_render"), "--size", "64x48", "--fps", "240",
+               "--frames", "3"},
+              {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(play.exitCode, 0) << play.err;
+  EXPECT_TRUE(Has(play.err, "warning: the plug-in wrote outside its surface (into the row "
+                            "padding or past the buffer) in frame 1\n"))
+      << play.err;
+  EXPECT_EQ(Lines(play.err).size(), 3u) << "the keys, the seed line and one warning: " << play.err;
 }
 
 // A system that refuses some of the encoder threads (an address-space limit
@@ -415,11 +427,25 @@ TEST(Progress, QuietAndAlways) {
       RunHost({"render", "--seed", "1", "--frames", "3", "--quiet", "-o", dir / "a.png"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.err, "");
-  // Nor do the encoders' own notes (SVT-AV1 prints its settings itself).
-  const Outcome av1 = RunHost({"render", "--seed", "1", "--size", "64x64", "--frames", "3",
-                               "--quiet", "--codec", "av1", "-o", dir / "a.mp4"});
-  EXPECT_EQ(av1.exitCode, 0);
-  EXPECT_EQ(av1.err, "");
+  // Nor do the encoders' own notes (SVT-AV1 prints its settings itself,
+  // the others through libavcodec's log), with every codec.
+  const struct {
+    const char* output;
+    const char* codec;
+  } encoders[] = {{"a.mp4", "h264"}, {"a.mp4", "av1"}, {"a.webm", "vp9"}, {"a.mkv", "av1"},
+                  {"a.mkv", "ffv1"}, {"a.webp", "webp"}, {"a.apng", "apng"}};
+  for (const auto& e : encoders) {
+    const Outcome r = RunHost({"render", "--seed", "1", "--size", "64x64", "--frames", "3",
+                               "--quiet", "--codec", e.codec, "-o", dir / e.output});
+    EXPECT_EQ(r.exitCode, 0) << e.codec;
+    EXPECT_EQ(r.err, "") << e.output << " " << e.codec;
+  }
+  // --verbose shows the notes, each line named by the one who wrote it.
+  const Outcome notes = RunHost({"render", "--seed", "1", "--size", "64x64", "--frames", "3",
+                                 "--verbose", "-o", dir / "v.mp4"});
+  EXPECT_EQ(notes.exitCode, 0);
+  EXPECT_TRUE(Has(notes.err, "\nkaleidomist: libx264: profile High")) << notes.err;
+  EXPECT_FALSE(Has(notes.err, "[libx264 @")) << notes.err;
   const Outcome always = RunHost({"render", "--seed", "1", "--size", "320x240", "--frames",
                                   "200", "--progress", "always", "-o", "-"});
   EXPECT_EQ(always.exitCode, 0);

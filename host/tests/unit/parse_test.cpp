@@ -206,6 +206,29 @@ TEST(OutputTarget, FrameNamesAsPrintfWouldFormatThem) {
   for (const auto& c : cases) EXPECT_EQ(FramePath(c.pattern, c.number), c.path) << c.pattern;
 }
 
+TEST(ProgressLine, ARateOnlyOnceItMeansSomething) {
+  const struct {
+    int done, total;
+    double seconds;
+    const char* line;
+  } cases[] = {
+      // The first frame a few microseconds in: no rate of thousands.
+      {1, 120, 0.0000459, "[..............................] 1/120 frames 0.0 s"},
+      {0, 120, 0.0, "[..............................] 0/120 frames 0.0 s"},
+      {0, 120, 3.0, "[..............................] 0/120 frames 3.0 s"},
+      {30, 120, 0.49, "[#######.......................] 30/120 frames 0.5 s"},
+      {30, 120, 0.5, "[#######.......................] 30/120 frames 0.5 s, 60.0 fps, 2 s left"},
+      {1, 3, 2.0, "[##########....................] 1/3 frames 2.0 s, 0.5 fps, 4 s left"},
+      {120, 120, 4.0, "[##############################] 120/120 frames 4.0 s, 30.0 fps, 0 s left"},
+      // A short run's last line has the whole run's rate.
+      {200, 200, 0.04, "[##############################] 200/200 frames 0.0 s, 5000.0 fps, 0 s left"},
+      {199, 200, 0.04, "[#############################.] 199/200 frames 0.0 s"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProgressLine(c.done, c.total, c.seconds), c.line) << c.done << " " << c.seconds;
+  }
+}
+
 TEST(ProgressMode, AutoDrawsForFilesOnly) {
   EXPECT_EQ(ParseProgressMode("never"), ProgressMode::Never);
   EXPECT_FALSE(ProgressWanted(ProgressMode::Never, false));

@@ -11,6 +11,7 @@
 #include "host/cli/render_options.h"
 #include "host/cli/render_plan.h"
 #include "host/common/host_error.h"
+#include "host/output/output_formats.h"
 #include "host/pipeline/memory_plan.h"
 
 namespace km::host::test {
@@ -168,6 +169,54 @@ TEST(RenderPlan, RefusesBadCombinationsBeforeAnyWork) {
                         "(--memory)"),
             std::string::npos)
       << budget;
+}
+
+// The codec's own sides, and libavcodec's rule that (width + 128) x
+// (height + 128) stays within 268435455, each at its edge.
+TEST(CodecSize, EachCodecTakesUpToItsLargestPicture) {
+  const auto codec = [](const char* format, const char* name) -> const Codec& {
+    for (const OutputFormat& f : OutputFormats()) {
+      if (std::string(f.name) == format) return f.ChooseCodec(name);
+    }
+    throw std::logic_error(format);
+  };
+  const struct {
+    const char* format;
+    const char* codec;
+    int width, height;
+    bool takes;
+  } cases[] = {
+      {"mp4", "h264", 16384, 16128, true},   {"mp4", "h264", 16384, 16129, false},
+      {"mp4", "h264", 16255, 16255, true},   {"mp4", "h264", 16256, 16256, false},
+      {"mp4", "h264", 16128, 16384, true},   {"mkv", "ffv1", 16384, 16384, false},
+      {"mkv", "ffv1", 1, 1, true},           {"webm", "vp9", 16384, 16129, false},
+      {"apng", "apng", 16129, 16384, false}, {"mp4", "av1", 16384, 8704, true},
+      {"mp4", "av1", 64, 8705, false},       {"webm", "av1", 16384, 64, true},
+      {"webp", "webp", 16383, 16129, true},  {"webp", "webp", 16384, 64, false},
+      {"webp", "webp", 64, 16384, false},
+  };
+  for (const auto& c : cases) {
+    const std::string refusal = codec(c.format, c.codec).SizeRefusal(c.width, c.height);
+    EXPECT_EQ(refusal.empty(), c.takes)
+        << c.format << " " << c.codec << " " << c.width << "x" << c.height << ": " << refusal;
+  }
+  EXPECT_EQ(codec("mp4", "av1").SizeRefusal(64, 8706),
+            "64x8706 is larger than libsvtav1 takes: at most 16384 wide and 8704 "
+            "high");
+  EXPECT_EQ(codec("webp", "webp").SizeRefusal(16384, 16384),
+            "16384x16384 is larger than libwebp_anim takes: at most 16383 wide and 16383 high");
+}
+
+TEST(RenderPlan, RefusesASizeLargerThanTheCodecTakesNamingTheLimit) {
+  EXPECT_EQ(Refusal({"-o", "h.mp4", "--size", "16384x16384"}),
+            "-o h.mp4: 16384x16384 is larger than libavcodec takes for libx264: "
+            "(width + 128) x (height + 128) at most 268435455, such as 16384x16128 or "
+            "16255x16255");
+  // --pad's extra column and row count: 16255x16255 is encoded as 16256x16256.
+  EXPECT_EQ(Refusal({"-o", "h.mp4", "--size", "16255x16255", "--pad"}).rfind(
+                "-o h.mp4: 16256x16256 is larger than libavcodec takes", 0),
+            0u);
+  EXPECT_EQ(Refusal({"-o", "h.mp4", "--codec", "av1", "--size", "64x8704"}), "");
 }
 
 TEST(RenderPlan, PrintsWhatItDecided) {

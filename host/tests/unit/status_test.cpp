@@ -59,6 +59,9 @@ TEST(PlayKeys, EachKeyItsActionAndAltOnlyWhereNeeded) {
     std::optional<PlayAction> action;
   } cases[] = {
       {SDLK_SPACE, KMOD_NONE, PlayAction::Pause},
+      {SDLK_PERIOD, KMOD_NONE, PlayAction::Step},
+      {SDLK_RIGHT, KMOD_NONE, PlayAction::Step},
+      {SDLK_LEFT, KMOD_NONE, std::nullopt},
       {SDLK_r, KMOD_NONE, PlayAction::Restart},
       {SDLK_r, KMOD_LSHIFT, PlayAction::Restart},
       {SDLK_s, KMOD_NONE, PlayAction::Screenshot},
@@ -81,12 +84,13 @@ TEST(PlayKeys, EachKeyItsActionAndAltOnlyWhereNeeded) {
 
 TEST(PlayKeys, HelpAndStartUpLineNameEveryKey) {
   EXPECT_EQ(PlayKeysHelp(),
-            "Space pause, R init again, S save a PNG screenshot, F frame-time readout (ms per "
-            "render call and calls per second, with units in the title), F11 or Alt+Enter full "
-            "screen, Q or Escape quit");
+            "Space pause, . or Right one frame on (pauses first), R init again, S save a PNG "
+            "screenshot, F frame-time readout (ms per render call and calls per second, with "
+            "units in the title), F11 or Alt+Enter full screen, Q or Escape quit");
   EXPECT_EQ(PlayKeysLine("shots"),
-            "Space pauses, R restarts (init again), S saves a screenshot into shots, F shows the "
-            "frame time, F11 or Alt+Enter toggles full screen, Q or Escape quits");
+            "Space pauses, . or Right steps one frame, R restarts (init again), S saves a "
+            "screenshot into shots, F shows the frame time, F11 or Alt+Enter toggles full "
+            "screen, Q or Escape quits");
   for (const PlayKey& key : PlayKeys()) {
     EXPECT_NE(PlayKeysHelp().find(key.names), std::string::npos) << key.names;
     ASSERT_NE(key.keys[0].key, SDLK_UNKNOWN) << key.names;
