@@ -5,7 +5,7 @@
 //
 // Every error leaves through main: one line "kaleidomist: error: ..." and
 // the exit status 0 (success), 1 (the work failed), 2 (the command line is
-// wrong) or 130 (interrupted).
+// wrong), 130 (Ctrl-C) or 143 (SIGTERM).
 #include <algorithm>
 #include <iostream>
 #include <new>
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
       "benchmark table",
       "kaleidomist");
   program.footer(
-      "Exit status: 0 success, 1 the work failed, 2 the command line is wrong, 130 interrupted.");
+      "Exit status: 0 success, 1 the work failed, 2 the command line is wrong, 130 interrupted by Ctrl-C, 143 ended by SIGTERM.");
   program.require_subcommand(1);
   program.fallthrough(false);
   program.set_version_flag("-V,--version", std::string("kaleidomist ") + KM_VERSION +

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{{"render", "-o", "DIR/a.mp4", "--fps", "ntsc"}, 2, "--fps ntsc: expected"},
         BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "0s"}, 2, "--duration 0s: expected a time"},
         BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "ten"}, 2, "--duration ten: expected"},
-        BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "1h"}, 2, "--duration 1h: expected"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "1d"}, 2, "--duration 1d: expected"},
         BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "1s", "--frames", "3"}, 2, "excludes"},
         BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "100000s"}, 2,
                    "--duration 100000s: more than 1000000 frames"},

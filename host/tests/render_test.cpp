@@ -229,20 +229,23 @@ TEST_F(RenderTest, LoadedPluginRepeatsWithItsPrintedSeed) {
   FAIL() << "the clock ticked during init five times in a row";
 }
 
-// Ctrl-C stops a run between frames; the file being written is removed, and
-// a file of the same name from before is left as it was.
+// Ctrl-C (or a SIGTERM from a process manager) stops a run between frames;
+// the file being written is removed, a file of the same name from before is
+// left as it was, and the status is 128 + the signal, as a shell reports it.
 TEST_F(RenderTest, InterruptedRenderLeavesNoPartialFile) {
-  std::ofstream(dir / "out.gif") << "before";
-  Program program(KM_HOST_EXE, {"render", "--seed", "1", "--size", "64x48", "--frames", "1000000",
-                                "-o", dir / "out.gif"});
-  ASSERT_TRUE(program.WaitForError("seed 1", std::chrono::seconds(20)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  program.Signal(SIGINT);
-  const Outcome r = program.Finish();
-  EXPECT_EQ(r.exitCode, 130);
-  EXPECT_NE(r.err.find("kaleidomist: interrupted"), std::string::npos) << r.err;
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gif"});
-  EXPECT_EQ(ReadFile(dir / "out.gif"), "before");
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    std::ofstream(dir / "out.gif") << "before";
+    Program program(KM_HOST_EXE, {"render", "--seed", "1", "--size", "64x48", "--frames",
+                                  "1000000", "-o", dir / "out.gif"});
+    ASSERT_TRUE(program.WaitForError("seed 1", std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    program.Signal(signal);
+    const Outcome r = program.Finish();
+    EXPECT_EQ(r.exitCode, status) << signal;
+    EXPECT_NE(r.err.find("kaleidomist: interrupted"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gif"});
+    EXPECT_EQ(ReadFile(dir / "out.gif"), "before");
+  }
 }
 
 TEST_F(RenderTest, RefusesAFlawedPluginAndWarnsOfStrayWrites) {

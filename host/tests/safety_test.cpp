@@ -93,7 +93,8 @@ TEST_P(HungPlugin, StopsAtOnceAndLeavesNoFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const Outcome r = program.Finish();
-  EXPECT_EQ(r.exitCode, 130) << r.err;
+  // 128 + the signal that ended it: 130 for Ctrl-C, 143 for SIGTERM.
+  EXPECT_EQ(r.exitCode, 128 + GetParam().signals.back()) << r.err;
   EXPECT_TRUE(Has(r.err, GetParam().message)) << r.err;
   EXPECT_TRUE(dir.Names().empty());
 }

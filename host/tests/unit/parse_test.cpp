@@ -74,11 +74,17 @@ TEST(FrameRate, DurationsBecomeFramesRoundedAndAtLeastOne) {
       {"10s", sixty, 600},  {"1.5s", sixty, 90},  {"500ms", sixty, 30}, {"2m", sixty, 7200},
       {"3", sixty, 180},    {"1ms", sixty, 1},    {"10s", ntsc, 300},   {"1s", ntsc, 30},
       {"0.5s", ntsc, 15},   {"100s", {1, 10}, 10},
+      // Hours, and clock times as ffmpeg's -t takes them.
+      {"1h", sixty, 216000}, {"0.5h", {1, 1}, 1800}, {"00:00:02", sixty, 120},
+      {"01:02:03.5", {2, 1}, 7447}, {"1:00", sixty, 3600}, {"00:01.5", sixty, 90},
+      {"100:00:00", {1, 10}, 36000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FramesForDuration(c.text, c.rate), c.frames) << c.text << " at " << c.rate.text();
   }
-  for (const char* text : {"0s", "0", "-1s", "ten", "1h", "s", ""}) {
+  for (const char* text : {"0s", "0", "-1s", "ten", "1d", "s", "", "h", "00:00:00",
+                           "00:60", "00:1", "1:60:00", "1:2:03", "1:00:00:00", ":30", "1:",
+                           "00:00:02s", "-1:00", "+1:00", "1h30m", "00:5.5"}) {
     EXPECT_EQ(Refusal([&] { FramesForDuration(text, sixty); }).rfind(std::string("--duration ") + text + ":", 0),
               0u)
         << text;
