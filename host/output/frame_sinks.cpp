@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <optional>
 
@@ -78,6 +79,10 @@ class PngSequence : public FrameSink {
         startNumber_(startNumber),
         pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {
     PrepareSequenceDirectory(FramePath(pattern_, startNumber_));
+    // With the number in a directory's name (sq/%d/f.png), each frame has
+    // a directory of its own.
+    numberedDirectories_ = std::filesystem::path(FramePath(pattern_, 1)).parent_path() !=
+                           std::filesystem::path(FramePath(pattern_, 2)).parent_path();
     // What a killed run into the same directory left half done.
     RemoveStaleFrameFiles(pattern_);
   }
@@ -86,9 +91,11 @@ class PngSequence : public FrameSink {
     const long long number = startNumber_ + frame - 1;
     // Once a frame has failed (a full disk), the later ones are not written.
     pending_.Add(pool_.Submit([path = FramePath(pattern_, number), buffer,
-                               text = PngText{seed_, std::to_string(frame)}, failed = failed_] {
+                               text = PngText{seed_, std::to_string(frame)}, failed = failed_,
+                               makeDirectory = numberedDirectories_] {
       if (failed->load()) return;
       try {
+        if (makeDirectory) MakeParentDirectory(path);
         WritePngFile(path, *buffer, text);
       } catch (...) {
         failed->store(true);
@@ -102,6 +109,7 @@ class PngSequence : public FrameSink {
  private:
   std::string pattern_;
   long long startNumber_;
+  bool numberedDirectories_ = false;
   std::shared_ptr<std::atomic<bool>> failed_ = std::make_shared<std::atomic<bool>>(false);
   WorkerPool pool_;
   PendingTasks pending_;

@@ -18,13 +18,13 @@ struct OutputTarget {
 
 // Decides the format of an -o value: "-", a pattern holding one printf-style
 // %d (with flags and a width, such as %05d) and ending in .png, or a file
-// with one of the table's suffixes (any case). A '%' is only ever part of the
-// one %d. Throws HostError naming -o and what is accepted.
+// with one of the table's suffixes (any case). Beside the one %d, a pattern
+// may hold %% for a literal %, as printf reads it; no other %. Throws HostError naming -o and what is accepted.
 OutputTarget ParseOutputTarget(const std::string& value);
 
 // The file name of the frame numbered `number` in a PNG pattern: the %d
-// field replaced by the number as printf would format it. The pattern is
-// never used as a printf format.
+// field replaced by the number as printf would format it, each %% by %. The
+// pattern is never used as a printf format.
 std::string FramePath(const std::string& pattern, long long number);
 
 }  // namespace km::host
