@@ -128,6 +128,33 @@ TEST_F(RenderTest, PatternWritesOnePngPerFrame) {
   EXPECT_EQ(ReadFile(dir / "seq/f3.png"), ReadFile(dir / "three.png"));
 }
 
+// The number may name a directory (a directory per frame, made as it is
+// needed) and %% is a literal %, as printf and ffmpeg read patterns; past
+// its width the number widens.
+TEST_F(RenderTest, PatternsNameDirectoriesAndLiteralPercents) {
+  Render({"--seed", "7", "--size", "16x8", "--frames", "3", "--start-number", "999", "-o",
+          dir / "sq/%03d/f100%%.png"});
+  for (const char* name : {"sq/999/f100%.png", "sq/1000/f100%.png", "sq/1001/f100%.png"}) {
+    EXPECT_EQ(ReadPng(dir / name).width, 16) << name;
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"sq"});
+}
+
+// A GIF cannot play faster than 50 frames a second: said once, up front,
+// and the file is written at 50.
+TEST_F(RenderTest, GifAboveFiftyFramesASecondWarnsOnce) {
+  const Outcome r = Render({"--seed", "3", "--size", "16x8", "--frames", "4", "--fps", "60", "-q",
+                            "-o", dir / "a.gif"});
+  EXPECT_EQ(r.err,
+            "kaleidomist: warning: --fps 60: this GIF plays at 50 frames a second, slower than "
+            "asked: GIF counts time in hundredths of a second and players show a delay below 2 "
+            "hundredths as 10; give --fps 50 or less, or write a video (.mp4, .webm)\n");
+  EXPECT_EQ(Render({"--seed", "3", "--size", "16x8", "--frames", "4", "--fps", "50", "-q", "-o",
+                    dir / "b.gif"})
+                .err,
+            "");
+}
+
 TEST_F(RenderTest, GifHoldsEveryFrameInItsOwnColours) {
   Render({"--seed", "3", "--size", "64x48", "--frames", "12", "-o", dir / "a.gif"});
   const Animation gif = ReadGif(dir / "a.gif");

@@ -155,7 +155,10 @@ TEST(Video, OddSizesAreRefusedOrPaddedFor420) {
   }
   EXPECT_TRUE(dir.Names().empty());
 
-  Render({"--seed", "1", "--size", "97x63", "--frames", "3", "--pad", "-o", dir / "padded.mp4"});
+  // The summary gives the size in the file; --codec takes any case.
+  const Outcome summary = Render({"--seed", "1", "--size", "97x63", "--frames", "3", "--pad",
+                                  "--codec", "H264", "-o", dir / "padded.mp4"});
+  EXPECT_NE(summary.err.find("(3 frames, 98x64, h264)"), std::string::npos) << summary.err;
   const DecodedVideo padded = ReadVideo(dir / "padded.mp4");
   EXPECT_EQ(padded.width, 98);
   EXPECT_EQ(padded.height, 64);

@@ -160,6 +160,8 @@ TEST(OutputTarget, TheSuffixOrPatternPicksTheFormat) {
       {"-", nullptr, OutputKind::Y4m},            {"a.mp4", "mp4", OutputKind::Video},
       {"a.webm", "webm", OutputKind::Video},      {"a.mkv", "mkv", OutputKind::Video},
       {"a.webp", "webp", OutputKind::Video},      {"a.apng", "apng", OutputKind::Video},
+      {"100%%/f%d.png", nullptr, OutputKind::PngSequence},  // %% is a literal %
+      {"f%d%%.png", nullptr, OutputKind::PngSequence}, {"sq/%d/f.png", nullptr, OutputKind::PngSequence},
   };
   for (const auto& c : cases) {
     const OutputTarget target = ParseOutputTarget(c.value);
@@ -185,6 +187,9 @@ TEST(OutputTarget, RefusesUnknownFormsAndStrayPercentSigns) {
       {"f%5.2d.png", "a pattern takes exactly one %d"},
       {"f%099d.png", "width at most 64"},
       {"100%.png", "a pattern takes exactly one %d"},
+      {"100%%.png", "a pattern takes exactly one %d"},  // a literal % but no %d
+      {"f%d%.png", "and no other % but %%"},
+      {"f%%%d%d.png", "a pattern takes exactly one %d"},
       {"f%d.gif", "a %d pattern writes PNG files and must end in .png"},
   };
   for (const auto& c : cases) {
@@ -208,6 +213,10 @@ TEST(OutputTarget, FrameNamesAsPrintfWouldFormatThem) {
       {"f%05d.png", 7, "f00007.png"}, {"f%d.png", 0, "f0.png"},
       {"f%d.png", 2147483647, "f2147483647.png"}, {"%-4d.png", 3, "3   .png"},
       {"%+d.png", 3, "+3.png"},       {"d%3d.png", 12, "d 12.png"},
+      {"100%%-%d.png", 5, "100%-5.png"}, {"%%%d%%%%.png", 5, "%5%%.png"},
+      {"sq/%d/f.png", 12, "sq/12/f.png"},
+      // Past the width the number widens, as printf's does.
+      {"f%03d.png", 999, "f999.png"}, {"f%03d.png", 1000, "f1000.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(FramePath(c.pattern, c.number), c.path) << c.pattern;
 }
