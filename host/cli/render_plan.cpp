@@ -92,16 +92,17 @@ std::string ExistingOutput(const SinkSettings& s) {
 RenderPlan PlanRender(const RenderOptions& o) {
   RenderPlan plan;
   SinkSettings& settings = plan.sink;
-  if (std::error_code error; o.output != "-" && std::filesystem::is_directory(o.output, error)) {
-    throw UsageError("-o " + o.output + ": is a directory; name a file in it, such as " +
-                     (std::filesystem::path(o.output) / "out.mp4").string() + " or " +
-                     (std::filesystem::path(o.output) / "f%05d.png").string());
-  }
   try {
     settings.target = ParseOutputTarget(o.output);
-  } catch (const UsageError&) {
-    throw;
   } catch (const HostError& e) {
+    // A directory's name is no output form; say what it is rather than list
+    // the forms. (A directory with an output's name, such as taken.png, is
+    // refused when the file is made, as any path that cannot be written.)
+    if (std::error_code error; std::filesystem::is_directory(o.output, error)) {
+      throw UsageError("-o " + o.output + ": is a directory; name a file in it, such as " +
+                       (std::filesystem::path(o.output) / "out.mp4").string() + " or " +
+                       (std::filesystem::path(o.output) / "f%05d.png").string());
+    }
     throw UsageError(e.what());
   }
   const bool toStdout = plan.toStdout();
@@ -110,7 +111,10 @@ RenderPlan PlanRender(const RenderOptions& o) {
   const std::uint64_t budget = o.memory.empty() ? 0 : ParseMemorySize(o.memory);
   CheckAgainstFormat(o, &settings);
   settings.rate = ParseFrameRate(o.fps, "--fps");
-  if (settings.target.kind() == OutputKind::Gif && settings.rate.perSecond() > MaxGifRate) {
+  // The default rate is the visual's own, and the manual says a GIF plays
+  // it at 50; a rate asked for is warned about.
+  if (settings.target.kind() == OutputKind::Gif && o.fpsOption->count() > 0 &&
+      settings.rate.perSecond() > MaxGifRate) {
     plan.warnings.push_back(
         "--fps " + o.fps + ": this GIF plays at " + std::to_string(MaxGifRate) +
         " frames a second, slower than asked: GIF counts time in hundredths of a second and "

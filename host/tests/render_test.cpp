@@ -140,8 +140,8 @@ TEST_F(RenderTest, PatternsNameDirectoriesAndLiteralPercents) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"sq"});
 }
 
-// A GIF cannot play faster than 50 frames a second: said once, up front,
-// and the file is written at 50.
+// A GIF cannot play faster than 50 frames a second: an --fps above that is
+// warned about once, up front (the default 60 is not: the manual says it).
 TEST_F(RenderTest, GifAboveFiftyFramesASecondWarnsOnce) {
   const Outcome r = Render({"--seed", "3", "--size", "16x8", "--frames", "4", "--fps", "60", "-q",
                             "-o", dir / "a.gif"});
@@ -152,6 +152,8 @@ TEST_F(RenderTest, GifAboveFiftyFramesASecondWarnsOnce) {
   EXPECT_EQ(Render({"--seed", "3", "--size", "16x8", "--frames", "4", "--fps", "50", "-q", "-o",
                     dir / "b.gif"})
                 .err,
+            "");
+  EXPECT_EQ(Render({"--seed", "3", "--size", "16x8", "--frames", "4", "-q", "-o", dir / "c.gif"}).err,
             "");
 }
 
