@@ -151,6 +151,11 @@ RenderPlan PlanRender(const RenderOptions& o) {
   settings.sheet = o.sheet;
   settings.pad = o.pad;
   settings.startNumber = o.startNumber;
+  if (settings.target.kind() == OutputKind::PngSequence) {
+    const std::string warning =
+        SortWarning(settings.target.path, settings.startNumber, settings.startNumber + frames - 1);
+    if (!warning.empty()) plan.warnings.push_back(warning);
+  }
   // Refuses an odd size for 4:2:0 before anything is rendered.
   (void)VideoSize(settings);
   if (o.noOverwrite) {

@@ -131,4 +131,14 @@ std::string FramePath(const std::string& pattern, long long number) {
          Unescape(pattern.substr(field.at + field.length));
 }
 
+std::string SortWarning(const std::string& pattern, long long first, long long last) {
+  const std::string firstName = FramePath(pattern, first);
+  const std::string lastName = FramePath(pattern, last);
+  // Non-negative numbers only widen: names of one length sort as numbers.
+  if (firstName.size() == lastName.size()) return {};
+  const std::string digits = std::to_string(std::to_string(last).size());
+  return "-o " + pattern + ": the names go from " + firstName + " to " + lastName + " and will not list in frame order; a width of " + digits + " such as %0" + digits +
+         "d keeps them in order";
+}
+
 }  // namespace km::host

@@ -27,4 +27,11 @@ OutputTarget ParseOutputTarget(const std::string& value);
 // pattern is never used as a printf format.
 std::string FramePath(const std::string& pattern, long long number);
 
+// Empty when the names of frames first to last sort in frame order, as file
+// lists show them; otherwise a warning saying where they stop and the width
+// that keeps the order. Past its width a number widens, as printf's does
+// (f%03d.png gives f999.png then f1000.png), so the names stay distinct
+// either way.
+std::string SortWarning(const std::string& pattern, long long first, long long last);
+
 }  // namespace km::host

@@ -130,14 +130,25 @@ TEST_F(RenderTest, PatternWritesOnePngPerFrame) {
 
 // The number may name a directory (a directory per frame, made as it is
 // needed) and %% is a literal %, as printf and ffmpeg read patterns; past
-// its width the number widens.
+// its width the number widens, warned about once, up front, since the
+// names no longer list in frame order.
 TEST_F(RenderTest, PatternsNameDirectoriesAndLiteralPercents) {
-  Render({"--seed", "7", "--size", "16x8", "--frames", "3", "--start-number", "999", "-o",
-          dir / "sq/%03d/f100%%.png"});
+  const Outcome r = Render({"--seed", "7", "--size", "16x8", "--frames", "3", "--start-number",
+                            "999", "-q", "-o", dir / "sq/%03d/f100%%.png"});
   for (const char* name : {"sq/999/f100%.png", "sq/1000/f100%.png", "sq/1001/f100%.png"}) {
     EXPECT_EQ(ReadPng(dir / name).width, 16) << name;
   }
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"sq"});
+  EXPECT_EQ(r.err, "kaleidomist: warning: -o " + (dir / "sq/%03d/f100%%.png") +
+                       ": the names go from " + (dir / "sq/999/f100%.png") + " to " +
+                       (dir / "sq/1001/f100%.png") +
+                       " and will not list in frame order; a width of 4 such as %04d keeps them "
+                       "in order\n");
+  // Names of one width say nothing.
+  EXPECT_EQ(Render({"--seed", "7", "--size", "16x8", "--frames", "3", "--start-number", "997",
+                    "-q", "-o", dir / "f%03d.png"})
+                .err,
+            "");
 }
 
 // A GIF cannot play faster than 50 frames a second: an --fps above that is

@@ -221,6 +221,28 @@ TEST(OutputTarget, FrameNamesAsPrintfWouldFormatThem) {
   for (const auto& c : cases) EXPECT_EQ(FramePath(c.pattern, c.number), c.path) << c.pattern;
 }
 
+TEST(OutputTarget, WarnsWhenTheNamesWouldNotListInFrameOrder) {
+  const struct {
+    const char* pattern;
+    long long first, last;
+    const char* warning;  // "" when the names sort
+  } cases[] = {
+      {"f%03d.png", 1, 999, ""},
+      {"f%03d.png", 1000, 5000, ""},  // all wider than the width, all alike
+      {"f%d.png", 1, 9, ""},
+      {"f%05d.png", 0, 99999, ""},
+      {"d/f%03d.png", 998, 1000,
+       "-o d/f%03d.png: the names go from d/f998.png to d/f1000.png and will not list in frame "
+       "order; a width of 4 such as %04d keeps them in order"},
+      {"f%d.png", 1, 120,
+       "-o f%d.png: the names go from f1.png to f120.png and will not list in frame order; a "
+       "width of 3 such as %03d keeps them in order"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SortWarning(c.pattern, c.first, c.last), c.warning) << c.pattern;
+  }
+}
+
 TEST(ProgressMode, AutoDrawsForFilesOnly) {
   EXPECT_EQ(ParseProgressMode("never"), ProgressMode::Never);
   EXPECT_FALSE(ProgressWanted(ProgressMode::Never, false));
