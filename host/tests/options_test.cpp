@@ -126,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "--jobs 0: expected auto or a whole number from 1 to 256"},
         BadCommand{{"render", "-o", "DIR/no/such/dir/a.png", "--frames", "1"}, 1,
                    "cannot create a file in"},
-        BadCommand{{"play", "--fps", "0"}, 2, "--fps: expected a whole number from 1 to 1000"},
+        BadCommand{{"play", "--fps", "0"}, 2,
+                   "--fps: expected frames a second from 0.1 to 1000, as a whole number, a "
+                   "decimal (29.97) or a fraction (30000/1001), got '0'"},
+        BadCommand{{"play", "--fps", "ntsc"}, 2, "--fps: expected frames a second"},
         BadCommand{{"bench", "--size", "12"}, 2, "--size 12: expected WIDTHxHEIGHT"},
         BadCommand{{"inspect", "--timeout", "0"}, 2, "--timeout"},
         // Options that do nothing for the chosen output are refused, naming
