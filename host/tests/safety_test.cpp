@@ -312,11 +312,11 @@ TEST(Outputs, AFullDiskLeavesTheFirstFramesWithNoGap) {
     ASSERT_FALSE(names.empty()) << "64 KiB holds a few frames";
     std::sort(names.begin(), names.end());
     for (std::size_t i = 0; i < names.size(); ++i) {
-      char expected[16];
+      char expected[32];
       std::snprintf(expected, sizeof expected, "f%04zu.png", i + 1);
       EXPECT_EQ(names[i], expected) << size << " --jobs " << jobs << ": a gap or a stray file";
     }
-    char next[16];
+    char next[32];
     std::snprintf(next, sizeof next, "f%04zu.png", names.size() + 1);
     EXPECT_EQ(ReadFile(dir / "err"), "kaleidomist: error: " + (dir / "full/") + next +
                                          ": write failed: No space left on device\n")
