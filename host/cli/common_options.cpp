@@ -124,4 +124,19 @@ CLI::Validator WholeRange(long long low, long long high) {
       "INT in " + range);
 }
 
+CLI::Validator FrameRateCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        try {
+          ParseFrameRate(text, "--fps");
+        } catch (const UsageError& e) {
+          // CLI11 names the option; the reason follows the value.
+          const std::string message = e.what();
+          return message.substr(message.find(": ") + 2) + ", got '" + text + "'";
+        }
+        return std::string();
+      },
+      "RATE");
+}
+
 }  // namespace km::host

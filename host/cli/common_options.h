@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/output/background.h"
+#include "host/pipeline/frame_rate.h"
 #include "host/plugin_host/module_source.h"
 #include "raster/frame_side.h"
 
@@ -71,6 +72,10 @@ Background OpenBackground(const FillOptions& options);
 // A CLI11 check that takes whole numbers from low to high and names them in
 // its message.
 CLI::Validator WholeRange(long long low, long long high);
+
+// A frame rate as ParseFrameRate takes it (60, 29.97, 30000/1001), for
+// commands that check it as the option is read.
+CLI::Validator FrameRateCheck();
 
 // " (default VALUE)", for help texts that print the value the options
 // struct starts with.

@@ -5,7 +5,7 @@
 //
 // Every error leaves through main: one line "kaleidomist: error: ..." and
 // the exit status 0 (success), 1 (the work failed), 2 (the command line is
-// wrong) or 130 (interrupted).
+// wrong), 130 (Ctrl-C) or 143 (SIGTERM).
 #include <algorithm>
 #include <iostream>
 #include <new>
@@ -72,6 +72,21 @@ std::vector<std::string> OptionNames(const CLI::App& app) {
   return names;
 }
 
+// Short options from ffmpeg that people type out of habit: each points to
+// the option of ours that does the job, where the command has it.
+struct Habit {
+  const char* flag;
+  const char* option;  // the option the hint names
+  const char* hint;
+};
+constexpr Habit FfmpegHabits[] = {
+    {"-y", "--no-overwrite",
+     "existing outputs are replaced by default (-n, --no-overwrite, refuses them)"},
+    {"-r", "--fps", "the frame rate is --fps, such as --fps 30"},
+    {"-t", "--duration", "the length is --duration, such as --duration 10s (or --frames N)"},
+    {"-s", "--size", "the size is --size, such as --size 1280x720"},
+};
+
 // CLI11 lists what it did not expect; the first unknown option is named
 // with the nearest known one.
 std::string UnknownOptionMessage(const CLI::App& command, int argc, char** argv) {
@@ -81,6 +96,12 @@ std::string UnknownOptionMessage(const CLI::App& command, int argc, char** argv)
     if (arg.size() < 2 || arg[0] != '-' || arg == "--") continue;
     arg = arg.substr(0, arg.find('='));
     if (std::find(known.begin(), known.end(), arg) != known.end()) continue;
+    for (const Habit& habit : FfmpegHabits) {
+      if (arg == habit.flag &&
+          std::find(known.begin(), known.end(), habit.option) != known.end()) {
+        return "unknown option " + arg + " for " + command.get_name() + ": " + habit.hint;
+      }
+    }
     return "unknown option " + arg + " for " + command.get_name() + DidYouMean(Nearest(arg, known));
   }
   return {};

@@ -50,7 +50,7 @@ constexpr std::uint32_t ReadoutBox = 0xFF000000u;
 
 struct PlayOptions {
   std::string size = "640x480";
-  int fps = 60;
+  std::string fps = "60";
   int frames = 0;
   std::string screenshots = ".";
   std::string memory;
@@ -174,7 +174,7 @@ class Player {
 
   void Run() {
     const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / o_.fps));
+        std::chrono::duration<double>(1.0 / ParseFrameRate(o_.fps, "--fps").perSecond()));
     Restart();
     std::cerr << "play: " << PlayKeysLine(o_.screenshots) << std::endl;
     Clock::time_point next = Clock::now();
@@ -584,8 +584,9 @@ Command AddPlayCommand(CLI::App& program) {
                   "frames and shows them scaled to fit" +
                       DefaultIs(o->size));
   app->add_option("--fps", o->fps,
-                  "Render calls per second, whatever the display's refresh" + DefaultIs(o->fps))
-      ->check(WholeRange(1, 1000));
+                  "Render calls per second, whatever the display's refresh: a whole number, a "
+                  "decimal (29.97) or a fraction (30000/1001)" + DefaultIs(o->fps))
+      ->check(FrameRateCheck());
   app->add_option("--frames", o->frames, "Quit after this many render calls (default: run until quit)")
       ->check(WholeRange(1, 1000000000));
   app->add_option("--screenshots", o->screenshots,

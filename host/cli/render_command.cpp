@@ -86,9 +86,11 @@ int RunRender(const RenderPlan& plan) {
   // stream that was cut short says so.
   CheckInterrupted();
   if (!plan.toStdout() && !plan.quiet) {
+    // The size in the file: with --pad, the padded one.
+    const EncodedSize written = VideoSize(settings);
     std::cerr << "wrote " << settings.target.path << " (" << frames
-              << (frames == 1 ? " frame, " : " frames, ") << settings.width << "x"
-              << settings.height << (settings.sheet ? ", contact sheet" : "")
+              << (frames == 1 ? " frame, " : " frames, ") << written.width << "x"
+              << written.height << (settings.sheet ? ", contact sheet" : "")
               << (settings.codec != nullptr ? std::string(", ") + settings.codec->name : "")
               << ")\n";
   }
@@ -106,7 +108,7 @@ Command AddRenderCommand(CLI::App& program) {
   AddRenderOptions(app, *o);
   return {app, [o] {
             const RenderPlan plan = PlanRender(*o);
-            if (!plan.oddSizeWarning.empty()) PrintWarning(plan.oddSizeWarning);
+            for (const std::string& warning : plan.warnings) PrintWarning(warning);
             if (o->verbose) {
               for (const std::string& line : plan.Describe()) std::cerr << line << '\n';
             }

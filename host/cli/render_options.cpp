@@ -21,12 +21,12 @@ void AddRenderOptions(CLI::App* app, RenderOptions& options) {
           ->check(WholeRange(1, MaxRenderFrames));
   app->add_option("--duration", options.duration,
                   "Instead of --frames: how long the output lasts at --fps, such as 10s, 1.5s, "
-                  "500ms or 2m")
+                  "500ms, 2m, 1h or HH:MM:SS (00:00:02, 01:02:03.5)")
       ->excludes(framesOption);
   app->add_flag("--sheet", options.sheet,
                 "With FILE.png: a contact sheet of up to 16 evenly spaced frames, 4 a row, "
                 "each at most 320 pixels wide and labelled with its frame number");
-  app->add_option("--fps", options.fps,
+  options.fpsOption = app->add_option("--fps", options.fps,
                   "Frame rate of the animation or video: " + options.fps +
                       " (the default), 29.97 or 30000/1001. "
                   "GIF counts time in hundredths of a second and plays at most 50 frames a "

@@ -40,6 +40,7 @@ struct RenderOptions {
   CLI::Option* pitchOption = nullptr;
   CLI::Option* qualityOption = nullptr;
   CLI::Option* startNumberOption = nullptr;
+  CLI::Option* fpsOption = nullptr;
 };
 
 // Adds render's options to its subcommand, reading into options.

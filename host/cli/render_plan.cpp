@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/common/host_error.h"
+#include "host/output/gif_writer.h"
 #include "host/pipeline/frame_rate.h"
 #include "host/pipeline/progress.h"
 #include "host/pipeline/worker_pool.h"
@@ -23,8 +24,15 @@ void CheckAgainstFormat(const RenderOptions& o, SinkSettings* settings) {
   if (o.startNumberOption->count() > 0 && format.kind != OutputKind::PngSequence) {
     throw UsageError("--start-number numbers the files of a %d pattern such as frames/f%05d.png");
   }
+  const auto refusePad = [&o](const std::string& chosen) {
+    if (o.pad) {
+      throw UsageError("--pad evens out an odd size for 4:2:0 video, and " + chosen +
+                       " has none to even out; it applies to " + EvenSizeForms());
+    }
+  };
   if (format.codecs.empty()) {
     if (!o.codec.empty()) settings->codec = &format.ChooseCodec(o.codec);  // throws
+    refusePad(format.form);
     if (o.qualityOption->count() > 0) {
       throw UsageError(std::string("--quality applies to encoded video and animations; ") +
                        format.form + " takes none");
@@ -33,6 +41,7 @@ void CheckAgainstFormat(const RenderOptions& o, SinkSettings* settings) {
   }
   const Codec& codec = format.ChooseCodec(o.codec);
   settings->codec = &codec;
+  if (!codec.needsEvenSize()) refusePad(std::string(format.form) + " with --codec " + codec.name);
   if (o.qualityOption->count() > 0) {
     if (!codec.takesQuality()) {
       throw UsageError("--quality: " + std::string(codec.name) + " is lossless and takes none");
@@ -85,9 +94,15 @@ RenderPlan PlanRender(const RenderOptions& o) {
   SinkSettings& settings = plan.sink;
   try {
     settings.target = ParseOutputTarget(o.output);
-  } catch (const UsageError&) {
-    throw;
   } catch (const HostError& e) {
+    // A directory's name is no output form; say what it is rather than list
+    // the forms. (A directory with an output's name, such as taken.png, is
+    // refused when the file is made, as any path that cannot be written.)
+    if (std::error_code error; std::filesystem::is_directory(o.output, error)) {
+      throw UsageError("-o " + o.output + ": is a directory; name a file in it, such as " +
+                       (std::filesystem::path(o.output) / "out.mp4").string() + " or " +
+                       (std::filesystem::path(o.output) / "f%05d.png").string());
+    }
     throw UsageError(e.what());
   }
   const bool toStdout = plan.toStdout();
@@ -96,6 +111,17 @@ RenderPlan PlanRender(const RenderOptions& o) {
   const std::uint64_t budget = o.memory.empty() ? 0 : ParseMemorySize(o.memory);
   CheckAgainstFormat(o, &settings);
   settings.rate = ParseFrameRate(o.fps, "--fps");
+  // The default rate is the visual's own, and the manual says a GIF plays
+  // it at 50; a rate asked for is warned about.
+  if (settings.target.kind() == OutputKind::Gif && o.fpsOption->count() > 0 &&
+      settings.rate.perSecond() > MaxGifRate) {
+    plan.warnings.push_back(
+        "--fps " + o.fps + ": this GIF plays at " + std::to_string(MaxGifRate) +
+        " frames a second, slower than asked: GIF counts time in hundredths of a second and "
+        "players show a delay below " + std::to_string(GifTiming::MinDelay) +
+        " hundredths as 10; give --fps " + std::to_string(MaxGifRate) +
+        " or less, or write a video (.mp4, .webm)");
+  }
   const int frames = o.duration.empty()
                          ? o.frames
                          : static_cast<int>(std::min<long long>(
@@ -126,6 +152,11 @@ RenderPlan PlanRender(const RenderOptions& o) {
   settings.pad = o.pad;
   settings.startNumber = o.startNumber;
   settings.verbose = o.verbose;
+  if (settings.target.kind() == OutputKind::PngSequence) {
+    const std::string warning =
+        SortWarning(settings.target.path, settings.startNumber, settings.startNumber + frames - 1);
+    if (!warning.empty()) plan.warnings.push_back(warning);
+  }
   // Refuses an odd size for 4:2:0, or one larger than the codec takes,
   // before anything is rendered.
   (void)CheckedVideoSize(settings);
@@ -136,10 +167,10 @@ RenderPlan PlanRender(const RenderOptions& o) {
     }
   }
   if (toStdout && (size.width % 2 != 0 || size.height % 2 != 0) && !o.quiet) {
-    plan.oddSizeWarning = SizeText(size.width, size.height) +
+    plan.warnings.push_back(SizeText(size.width, size.height) +
                           " has an odd side; most video encoders need an even width and height "
                           "(such as " +
-                          SizeText((size.width + 1) / 2 * 2, (size.height + 1) / 2 * 2) + ")";
+                          SizeText((size.width + 1) / 2 * 2, (size.height + 1) / 2 * 2) + ")");
   }
   // The jobs: as many as asked for (or CPUs), as far as the memory budget
   // goes; a frame that cannot fit the budget at all is refused now.

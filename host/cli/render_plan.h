@@ -28,8 +28,9 @@ struct RenderPlan {
   unsigned wantedJobs = 1;  // before the memory budget had its say
   bool showProgress = false;
   bool quiet = false;
-  // Standard output takes video of an odd size, but most encoders refuse it.
-  std::string oddSizeWarning;
+  // What the run is told before it starts, one line each: an odd size to
+  // standard output (most encoders refuse it), a GIF rate it cannot keep.
+  std::vector<std::string> warnings;
 
   bool toStdout() const { return sink.target.format->toStdout; }
   // What --verbose prints: one line each, the memory's line as it always was.

@@ -4,6 +4,7 @@
 // and chooses the exit status.
 #pragma once
 
+#include <csignal>
 #include <stdexcept>
 #include <string>
 
@@ -13,7 +14,14 @@ namespace km::host {
 inline constexpr int ExitSuccess = 0;      // the work is done
 inline constexpr int ExitFailure = 1;      // the work failed
 inline constexpr int ExitUsage = 2;        // the command line is wrong
-inline constexpr int ExitInterrupted = 130;  // stopped by Ctrl-C or SIGTERM
+inline constexpr int ExitInterrupted = 130;  // stopped by Ctrl-C (128 + SIGINT)
+inline constexpr int ExitTerminated = 143;   // stopped by SIGTERM (128 + SIGTERM)
+
+// The status of a program ended by a signal it handled, as shells report
+// one that it did not: 128 + the signal's number.
+constexpr int ExitStatusForSignal(int signal) { return 128 + signal; }
+static_assert(ExitStatusForSignal(SIGINT) == ExitInterrupted &&
+              ExitStatusForSignal(SIGTERM) == ExitTerminated);
 
 // Each status with what it means, in the words --help and the manual use.
 struct ExitStatusMeaning {
@@ -24,7 +32,8 @@ inline constexpr ExitStatusMeaning ExitStatuses[] = {
     {ExitSuccess, "success"},
     {ExitFailure, "the work failed"},
     {ExitUsage, "the command line is wrong"},
-    {ExitInterrupted, "interrupted"},
+    {ExitInterrupted, "interrupted by Ctrl-C"},
+    {ExitTerminated, "ended by SIGTERM"},
 };
 
 // The work failed (a file, the plug-in, the system): exit status 1.
@@ -40,11 +49,16 @@ class UsageError : public HostError {
   explicit UsageError(const std::string& message) : HostError(message) {}
 };
 
-// Raised when the user interrupts a run (Ctrl-C); files being written are
-// removed on the way out. Exit status 130.
+// Raised when the user interrupts a run (Ctrl-C, or SIGTERM from a process
+// manager); files being written are removed on the way out. Exit status 130
+// for SIGINT, 143 for SIGTERM.
 class Interrupted : public HostError {
  public:
-  Interrupted() : HostError("interrupted") {}
+  explicit Interrupted(int signal = SIGINT) : HostError("interrupted"), status_(ExitStatusForSignal(signal)) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
 };
 
 // The reader of standard output closed it: the end of the run, not a

@@ -26,6 +26,7 @@ namespace {
 constexpr long long MomentNanoseconds = 500'000'000;
 
 
+// The signal that asked the run to stop (SIGINT or SIGTERM), 0 before one.
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t interruptCount = 0;
 
@@ -127,7 +128,7 @@ void SayCall(int call) {
   Say("interrupted while the plug-in was ");
   SayCall(call);
   Say("\n");
-  _exit(ExitInterrupted);
+  _exit(ExitStatusForSignal(interrupted));
 }
 
 bool CallRunningLong(int call) {
@@ -137,7 +138,7 @@ bool CallRunningLong(int call) {
 extern "C" void OnSignal(int signal) {
   const int saved = errno;
   const int call = currentCall.load();
-  interrupted = 1;
+  interrupted = signal;
   interruptCount = interruptCount + 1;
   if (call != static_cast<int>(PluginCall::None)) {
     const bool second = signal == SIGINT && interruptCount > 1;
@@ -161,7 +162,7 @@ extern "C" void OnSignal(int signal) {
     Say("\n");
     Say(ProgramPrefix);
     Say("interrupted\n");
-    _exit(ExitInterrupted);
+    _exit(ExitStatusForSignal(interrupted));
   }
   errno = saved;
 }
@@ -311,7 +312,7 @@ void CatchInterrupts() {
 }
 
 void CheckInterrupted() {
-  if (interrupted != 0) throw Interrupted();
+  if (interrupted != 0) throw Interrupted(interrupted);
 }
 
 bool InterruptRequested() { return interrupted != 0; }

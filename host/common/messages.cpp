@@ -24,7 +24,7 @@ int ReportFailure(std::exception_ptr failure, const std::string& helpHint) {
     std::rethrow_exception(failure);
   } catch (const Interrupted& e) {
     std::cerr << ProgramPrefix << e.what() << std::endl;
-    return ExitInterrupted;
+    return e.status();
   } catch (const UsageError& e) {
     return Fail(ExitUsage, e.what() + helpHint);
   } catch (const BrokenPipe&) {

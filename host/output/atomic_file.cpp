@@ -163,13 +163,17 @@ void AtomicFile::Commit() {
   committed_ = true;
 }
 
-void PrepareSequenceDirectory(const std::string& firstPath) {
-  const std::filesystem::path target(firstPath);
+void MakeParentDirectory(const std::string& path) {
+  const std::filesystem::path target(path);
   if (!target.has_parent_path()) return;
   const std::filesystem::path dir = target.parent_path();
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) throw HostError(dir.string() + ": cannot create the directory: " + error.message());
+}
+
+void PrepareSequenceDirectory(const std::string& firstPath) {
+  MakeParentDirectory(firstPath);
   // The first frame's file is opened and dropped: what cannot be created
   // there is reported now rather than after the first frame.
   AtomicFile probe(firstPath);

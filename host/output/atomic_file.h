@@ -47,6 +47,11 @@ class AtomicFile {
 // process's id.
 std::string HiddenName(const std::string& name);
 
+// Makes the directory `path` goes into, with its parents (mkdir -p); a frame
+// of a pattern with its number in a directory's name needs its own. Throws
+// HostError.
+void MakeParentDirectory(const std::string& path);
+
 // Makes the directory a file of a sequence goes into (with its parents, as
 // mkdir -p does) and checks that files can be created there, before the
 // first frame. Throws HostError.

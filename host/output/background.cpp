@@ -2,6 +2,7 @@
 #include "host/output/background.h"
 
 #include <png.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,6 +23,14 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A word such as "white": no directory, no .png suffix and no such file.
+bool LooksLikeAChoice(const std::string& text) {
+  struct stat st {};
+  const bool png = text.size() >= 4 && strcasecmp(text.c_str() + text.size() - 4, ".png") == 0;
+  return !png && text.find('/') == std::string::npos && stat(text.c_str(), &st) != 0 &&
+         errno == ENOENT;
+}
 
 // A regular file that starts with the PNG signature; a directory, a FIFO or
 // a device is named for what it is rather than read (a FIFO would block).
@@ -123,6 +132,10 @@ Background Background::Parse(const std::string& choice) {
   } else if (choice == "checker") {
     background.kind_ = Kind::Checker;
   } else {
+    // A word that names no file is a mistyped choice, not a missing picture.
+    if (LooksLikeAChoice(choice)) {
+      throw UsageError("--background " + choice + ": expected black, checker or FILE.png");
+    }
     background.kind_ = Kind::Picture;
     background.path_ = choice;
     File file = OpenPng(choice);

@@ -11,7 +11,10 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <future>
+#include <limits>
+#include <mutex>
 #include <optional>
 
 #include "host/common/host_error.h"
@@ -77,34 +80,85 @@ class PngSequence : public FrameSink {
   PngSequence(std::string pattern, long long startNumber, unsigned jobs)
       : pattern_(std::move(pattern)),
         startNumber_(startNumber),
-        pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {
+        pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)),
+        run_(std::make_shared<WrittenRun>(
+            pattern_, 2 * static_cast<std::size_t>((QueuedPerWorker + 1) * EncoderThreads(jobs)))) {
     PrepareSequenceDirectory(FramePath(pattern_, startNumber_));
+    // With the number in a directory's name (sq/%d/f.png), each frame has
+    // a directory of its own.
+    numberedDirectories_ = std::filesystem::path(FramePath(pattern_, 1)).parent_path() !=
+                           std::filesystem::path(FramePath(pattern_, 2)).parent_path();
     // What a killed run into the same directory left half done.
     RemoveStaleFrameFiles(pattern_);
   }
 
   void Add(int frame, const std::shared_ptr<const FrameBuffer>& buffer) override {
     const long long number = startNumber_ + frame - 1;
-    // Once a frame has failed (a full disk), the later ones are not written.
-    pending_.Add(pool_.Submit([path = FramePath(pattern_, number), buffer,
-                               text = PngText{seed_, std::to_string(frame)}, failed = failed_] {
-      if (failed->load()) return;
+    pending_.Add(pool_.Submit([run = run_, number, path = FramePath(pattern_, number), buffer,
+                               text = PngText{seed_, std::to_string(frame)},
+                               makeDirectory = numberedDirectories_] {
+      if (run->Stopped(number)) return;
       try {
+        if (makeDirectory) MakeParentDirectory(path);
         WritePngFile(path, *buffer, text);
       } catch (...) {
-        failed->store(true);
+        run->Failed(number);
         throw;
       }
+      run->Written(number, path);
     }));
   }
 
   void Finish(const FrameBuffer&) override { pending_.Wait(); }
 
  private:
+  // Once a frame fails (a full disk), the frames after it are not written,
+  // and those a worker had already written are removed: the files on disk
+  // are the run's first frames with no gap, as a rerun with --start-number
+  // can take them up.
+  class WrittenRun {
+   public:
+    // window: how many frames can be in the queue or on a worker at once,
+    // so the most that can finish after an earlier one has started.
+    WrittenRun(std::string pattern, std::size_t window)
+        : pattern_(std::move(pattern)), window_(window) {}
+    bool Stopped(long long number) {
+      std::lock_guard lock(mutex_);
+      return number > firstFailed_;
+    }
+    void Written(long long number, const std::string& path) {
+      std::lock_guard lock(mutex_);
+      if (number > firstFailed_) {
+        std::remove(path.c_str());
+        return;
+      }
+      written_.push_back(number);
+      if (written_.size() > window_) written_.pop_front();
+    }
+    void Failed(long long number) {
+      std::lock_guard lock(mutex_);
+      if (number >= firstFailed_) return;
+      firstFailed_ = number;
+      std::erase_if(written_, [&](long long w) {
+        if (w < number) return false;
+        std::remove(FramePath(pattern_, w).c_str());
+        return true;
+      });
+    }
+
+   private:
+    std::string pattern_;
+    std::size_t window_;
+    std::mutex mutex_;
+    long long firstFailed_ = std::numeric_limits<long long>::max();
+    std::deque<long long> written_;  // the last `window_` frames written
+  };
+
   std::string pattern_;
   long long startNumber_;
-  std::shared_ptr<std::atomic<bool>> failed_ = std::make_shared<std::atomic<bool>>(false);
+  bool numberedDirectories_ = false;
   WorkerPool pool_;
+  std::shared_ptr<WrittenRun> run_;
   PendingTasks pending_;
 };
 

@@ -56,6 +56,9 @@ class GifTiming {
   long long shown_ = 0;  // hundredths of a second
 };
 
+// The fastest rate a GIF plays at: one frame every MinDelay hundredths.
+inline constexpr int MaxGifRate = 100 / GifTiming::MinDelay;
+
 class GifWriter {
  public:
   // Writes the header of a looping animation of width x height frames shown

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "host/output/output_formats.h"
 
+#include <cstring>
+
+#include <cctype>
+
+#include <algorithm>
+
 #include <array>
 
 #include "host/common/host_error.h"
@@ -145,14 +151,35 @@ const Codec& OutputFormat::ChooseCodec(const std::string& codecName) const {
                     " is written by the host itself and takes no --codec");
   }
   if (codecName.empty()) return *codecs.front();
+  // Any case, as the file name's suffix is read: H264 is h264.
   for (const Codec* codec : codecs) {
-    if (codecName == codec->name) return *codec;
+    if (std::equal(codecName.begin(), codecName.end(), codec->name,
+                   codec->name + std::strlen(codec->name), [](char a, char b) {
+                     return std::tolower(static_cast<unsigned char>(a)) ==
+                            std::tolower(static_cast<unsigned char>(b));
+                   })) {
+      return *codec;
+    }
   }
   throw UsageError("--codec " + codecName + ": " + form + " takes " + CodecNames(*this) +
                   " (default " + codecs.front()->name + ")");
 }
 
 std::span<const OutputFormat> OutputFormats() { return Formats; }
+
+std::string EvenSizeForms() {
+  std::string forms;
+  for (const OutputFormat& format : Formats) {
+    std::string codecNames;
+    for (const Codec* codec : format.codecs) {
+      if (!codec->needsEvenSize()) continue;
+      codecNames += (codecNames.empty() ? "" : ", ") + std::string(codec->name);
+    }
+    if (codecNames.empty()) continue;
+    forms += (forms.empty() ? "" : ", ") + std::string(format.form) + " (" + codecNames + ")";
+  }
+  return forms;
+}
 
 const OutputFormat& PngSequenceFormat() {
   for (const OutputFormat& format : Formats) {

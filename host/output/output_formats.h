@@ -87,6 +87,10 @@ struct OutputFormat {
 // Every format, in the order --help lists them.
 std::span<const OutputFormat> OutputFormats();
 
+// The -o forms with a 4:2:0 codec, which --pad applies to, each with the
+// codecs that are: "FILE.mp4 (h264, av1), FILE.webm (vp9)".
+std::string EvenSizeForms();
+
 // The format that writes PNG sequences from a %d pattern.
 const OutputFormat& PngSequenceFormat();
 

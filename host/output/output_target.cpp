@@ -32,23 +32,47 @@ struct NumberField {
 // Widths beyond this make names no file system takes.
 constexpr int MaxFieldWidth = 64;
 
-// The single % of pattern read as a %d field; false when it is anything else.
+// The one %d field of pattern, where every other % is the pair %% (a
+// literal %, as printf and ffmpeg read it); false when there is no such
+// field, more than one, or a % that is neither.
 bool ReadField(const std::string& pattern, NumberField* field) {
-  field->at = pattern.find('%');
-  std::size_t i = field->at + 1;
-  for (; i < pattern.size() && std::strchr("-+ 0", pattern[i]) != nullptr; ++i) {
-    if (pattern[i] == '-') field->left = true;
-    if (pattern[i] == '0') field->zeros = true;
-    if (pattern[i] == '+') field->sign = '+';
-    if (pattern[i] == ' ' && field->sign == '\0') field->sign = ' ';
+  bool found = false;
+  for (std::size_t at = pattern.find('%'); at != std::string::npos; at = pattern.find('%', at)) {
+    if (at + 1 < pattern.size() && pattern[at + 1] == '%') {
+      at += 2;
+      continue;
+    }
+    if (found) return false;
+    found = true;
+    NumberField read;
+    read.at = at;
+    std::size_t i = at + 1;
+    for (; i < pattern.size() && std::strchr("-+ 0", pattern[i]) != nullptr; ++i) {
+      if (pattern[i] == '-') read.left = true;
+      if (pattern[i] == '0') read.zeros = true;
+      if (pattern[i] == '+') read.sign = '+';
+      if (pattern[i] == ' ' && read.sign == '\0') read.sign = ' ';
+    }
+    for (; i < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[i])) != 0; ++i) {
+      read.width = read.width * 10 + (pattern[i] - '0');
+      if (read.width > MaxFieldWidth) return false;
+    }
+    if (i >= pattern.size() || pattern[i] != 'd') return false;
+    read.length = i + 1 - at;
+    *field = read;
+    at = i + 1;
   }
-  for (; i < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[i])) != 0; ++i) {
-    field->width = field->width * 10 + (pattern[i] - '0');
-    if (field->width > MaxFieldWidth) return false;
+  return found;
+}
+
+// text with each %% made one %.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
   }
-  if (i >= pattern.size() || pattern[i] != 'd') return false;
-  field->length = i + 1 - field->at;
-  return true;
+  return out;
 }
 
 }  // namespace
@@ -56,14 +80,13 @@ bool ReadField(const std::string& pattern, NumberField* field) {
 OutputTarget ParseOutputTarget(const std::string& value) {
   OutputTarget target;
   target.path = value;
-  const auto percents = std::count(value.begin(), value.end(), '%');
-  if (percents > 0) {
+  if (value.find('%') != std::string::npos) {
     NumberField field;
-    if (percents != 1 || !ReadField(value, &field)) {
+    if (!ReadField(value, &field)) {
       throw UsageError("-o " + value +
                       ": a pattern takes exactly one %d (flags and a width allowed, as in %05d, "
                       "width at most " +
-                      std::to_string(MaxFieldWidth) + ") and no other %");
+                      std::to_string(MaxFieldWidth) + ") and no other % but %% (a literal %)");
     }
     if (!EndsWithNoCase(value, ".png")) {
       throw UsageError("-o " + value + ": a %d pattern writes PNG files and must end in .png");
@@ -104,9 +127,18 @@ std::string FramePath(const std::string& pattern, long long number) {
     text = sign + digits;
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
   }
-  std::string path = pattern;
-  path.replace(field.at, field.length, text);
-  return path;
+  return Unescape(pattern.substr(0, field.at)) + text +
+         Unescape(pattern.substr(field.at + field.length));
+}
+
+std::string SortWarning(const std::string& pattern, long long first, long long last) {
+  const std::string firstName = FramePath(pattern, first);
+  const std::string lastName = FramePath(pattern, last);
+  // Non-negative numbers only widen: names of one length sort as numbers.
+  if (firstName.size() == lastName.size()) return {};
+  const std::string digits = std::to_string(std::to_string(last).size());
+  return "-o " + pattern + ": the names go from " + firstName + " to " + lastName + " and will not list in frame order; a width of " + digits + " such as %0" + digits +
+         "d keeps them in order";
 }
 
 }  // namespace km::host

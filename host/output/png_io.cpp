@@ -4,7 +4,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -87,7 +89,14 @@ void WritePng(std::FILE* stream, const PictureView& image, const std::string& na
     ++count;
   }
   PngErrorText error;
+  errno = 0;
   if (!EncodeRows(stream, image, rgb.data(), chunks, count, &error)) {
+    // libpng says only "Write Error"; the stream's errno says why (a full
+    // disk, a file size limit).
+    const int reason = errno;
+    if (std::ferror(stream) != 0 && reason != 0) {
+      throw HostError(name + ": write failed: " + std::strerror(reason));
+    }
     throw HostError(name + ": PNG encoding failed" +
                     (error.text[0] != '\0' ? std::string(": ") + error.text : std::string()));
   }

@@ -84,11 +84,46 @@ FrameRate ParseFrameRate(const std::string& text, const std::string& option) {
   return {static_cast<int>(num), static_cast<int>(den)};
 }
 
+namespace {
+
+// A clock time "SS", "MM:SS" or "HH:MM:SS", the seconds with an optional
+// decimal part, as seconds in the fraction num/den; false when text is not
+// one. Minutes and seconds after a colon are below 60.
+bool ReadClock(std::string_view text, std::int64_t* num, std::int64_t* den) {
+  std::int64_t wholeSeconds = 0;
+  int fields = 0;
+  for (std::size_t colon = text.find(':'); colon != std::string_view::npos;
+       colon = text.find(':')) {
+    std::int64_t field = 0;
+    const std::string_view part = text.substr(0, colon);
+    if (part.empty() || !ReadWhole(part, &field) || part.front() == '+' || part.front() == '-' ||
+        (fields > 0 && (field >= 60 || part.size() != 2)) || ++fields > 2) {
+      return false;
+    }
+    wholeSeconds = wholeSeconds * 60 + field;
+    text.remove_prefix(colon + 1);
+  }
+  if (!ReadDecimal(text, num, den)) return false;
+  if (fields > 0) {
+    if (text.find('.') == std::string_view::npos ? text.size() != 2 : text.find('.') != 2) {
+      return false;
+    }
+    if (*num >= 60 * *den) return false;
+    *num += wholeSeconds * 60 * *den;
+  }
+  return true;
+}
+
+}  // namespace
+
 long long FramesForDuration(const std::string& text, const FrameRate& rate) {
   std::string_view number(text);
   std::int64_t unitNum = 1;  // seconds per unit, as a fraction
   std::int64_t unitDen = 1;
-  if (number.size() > 2 && number.substr(number.size() - 2) == "ms") {
+  const bool clock = number.find(':') != std::string_view::npos;
+  if (clock) {
+    // HH:MM:SS.s as ffmpeg writes it: no unit.
+  } else if (number.size() > 2 && number.substr(number.size() - 2) == "ms") {
     number.remove_suffix(2);
     unitDen = 1000;
   } else if (!number.empty() && number.back() == 's') {
@@ -96,12 +131,16 @@ long long FramesForDuration(const std::string& text, const FrameRate& rate) {
   } else if (!number.empty() && number.back() == 'm') {
     number.remove_suffix(1);
     unitNum = 60;
+  } else if (!number.empty() && number.back() == 'h') {
+    number.remove_suffix(1);
+    unitNum = 3600;
   }
   std::int64_t num = 0;
   std::int64_t den = 1;
-  if (!ReadDecimal(number, &num, &den) || num == 0) {
+  if (!(clock ? ReadClock(number, &num, &den) : ReadDecimal(number, &num, &den)) || num == 0) {
     throw UsageError("--duration " + text +
-                    ": expected a time above zero such as 10s, 1.5s, 500ms or 2m");
+                    ": expected a time above zero such as 10s, 1.5s, 500ms, 2m, 1h or "
+                    "HH:MM:SS (00:00:02, 01:02:03.5)");
   }
   // frames = seconds * rate, to the nearest frame. Every factor is below
   // 2^31 and long double holds their products well enough for a count.

@@ -24,8 +24,9 @@ inline constexpr int MaxFrameRate = 1000;
 // exactly ("12.5" is 25/2). Throws HostError naming `option`.
 FrameRate ParseFrameRate(const std::string& text, const std::string& option);
 
-// The number of frames that `text` ("10s", "1.5s", "500ms", "2m" or plain
-// seconds) lasts at `rate`, rounded to the nearest frame and at least 1.
+// The number of frames that `text` ("10s", "1.5s", "500ms", "2m", "1h", plain
+// seconds, or a clock time "MM:SS" or "HH:MM:SS" with optional decimals of a
+// second, such as 00:00:02 or 01:02:03.5) lasts at `rate`, rounded to the nearest frame and at least 1.
 // Throws HostError naming --duration.
 long long FramesForDuration(const std::string& text, const FrameRate& rate);
 

@@ -59,7 +59,7 @@ void WriteAll(int fd, const std::string& text) {
 // A stop asked for while the child runs: the child is in a process group of
 // its own, which the terminal's Ctrl-C does not reach, so the parent ends it.
 volatile std::sig_atomic_t stopAsked = 0;
-extern "C" void OnStop(int) { stopAsked = 1; }
+extern "C" void OnStop(int signal) { stopAsked = signal; }
 
 // Handlers for SIGINT and SIGTERM for as long as the object lives.
 class StopRequests {
@@ -163,7 +163,7 @@ int RunIsolated(const std::string& subject, int timeoutSeconds,
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (stopAsked != 0) throw Interrupted();
+  if (stopAsked != 0) throw Interrupted(stopAsked);
   const bool timedOut = !ended;
 
   std::string failure;

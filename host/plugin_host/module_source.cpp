@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -28,6 +29,25 @@ void CheckIsFile(const std::string& path) {
     throw HostError(path + ": " + std::strerror(errno));
   }
   if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a directory, not a library");
+  // A Windows DLL (it starts "MZ") is the plug-in built for players on
+  // Windows; the loader would only call it an invalid ELF header.
+  char magic[2] = {};
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    const std::size_t got = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+    if (got == sizeof magic && magic[0] == 'M' && magic[1] == 'Z') {
+      std::string linuxPlugin;
+      try {
+        linuxPlugin = " such as " + DefaultPluginPath();
+      } catch (const HostError&) {
+        linuxPlugin = " (kaleidomist.so, installed beside this program)";
+      }
+      throw HostError(path +
+                      ": a Windows DLL, which players on Windows load; this program loads the "
+                      "Linux plug-in," +
+                      linuxPlugin);
+    }
+  }
 }
 
 // dlopen searches the library path for a bare name; a host given a file

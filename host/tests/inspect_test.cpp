@@ -57,8 +57,11 @@ class InspectRefuses : public ::testing::TestWithParam<Refusal> {};
 TEST_P(InspectRefuses, WithOneErrorLine) {
   TempDir dir;
   std::ofstream(dir / "notes.so") << "not a library\n";
+  // The start of a Windows executable: the DOS header's magic.
+  std::ofstream(dir / "kaleidomist.dll") << "MZ\x90\x00\x03\x00\x00\x00";
   std::string library = GetParam().library;
   if (library == "TEXT") library = dir / "notes.so";
+  if (library == "DLL") library = dir / "kaleidomist.dll";
   if (library == "MISSING") library = dir / "missing.so";
   if (library.find('/') == std::string::npos) library = BadPlugin(library);
 
@@ -79,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"MISSING", "No such file or directory"},
         Refusal{"TEXT", "not a loadable library"},
+        Refusal{"DLL", "a Windows DLL, which players on Windows load; this program loads the "
+                       "Linux plug-in, such as /"},
         Refusal{"no_export", "has no QueryModule export"},
         Refusal{"null_descriptor", "QueryModule returned a null descriptor"},
         Refusal{"wild_descriptor", "does not point at a readable descriptor"},

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{{"render", "-o", "DIR/a.mp4", "--fps", "ntsc"}, 2, "--fps ntsc: expected"},
         BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "0s"}, 2, "--duration 0s: expected a time"},
         BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "ten"}, 2, "--duration ten: expected"},
-        BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "1h"}, 2, "--duration 1h: expected"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "1d"}, 2, "--duration 1d: expected"},
         BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "1s", "--frames", "3"}, 2, "excludes"},
         BadCommand{{"render", "-o", "DIR/a.mp4", "--duration", "100000s"}, 2,
                    "--duration 100000s: more than 1000000 frames"},
@@ -133,9 +133,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "--jobs 0: expected auto or a whole number from 1 to 256"},
         BadCommand{{"render", "-o", "DIR/no/such/dir/a.png", "--frames", "1"}, 1,
                    "cannot create a file in"},
-        BadCommand{{"play", "--fps", "0"}, 2, "--fps: expected a whole number from 1 to 1000"},
+        BadCommand{{"play", "--fps", "0"}, 2,
+                   "--fps: expected frames a second from 0.1 to 1000, as a whole number, a "
+                   "decimal (29.97) or a fraction (30000/1001), got '0'"},
+        BadCommand{{"play", "--fps", "ntsc"}, 2, "--fps: expected frames a second"},
         BadCommand{{"bench", "--size", "12"}, 2, "--size 12: expected WIDTHxHEIGHT"},
-        BadCommand{{"inspect", "--timeout", "0"}, 2, "--timeout"}),
+        BadCommand{{"inspect", "--timeout", "0"}, 2, "--timeout"},
+        // Options that do nothing for the chosen output are refused, naming
+        // where they apply; the habits of ffmpeg point to our options.
+        BadCommand{{"render", "-o", "DIR/a.png", "--pad"}, 2,
+                   "--pad evens out an odd size for 4:2:0 video, and FILE.png has none to even "
+                   "out; it applies to FILE.mp4 (h264, av1), FILE.webm (vp9, av1), FILE.mkv"},
+        BadCommand{{"render", "-o", "DIR/f%d.png", "--pad"}, 2, "--pad evens out"},
+        BadCommand{{"render", "-o", "DIR/a.gif", "--pad"}, 2, "and FILE.gif has none"},
+        BadCommand{{"render", "-o", "DIR/a.mkv", "--codec", "FFV1", "--pad"}, 2,
+                   "and FILE.mkv with --codec ffv1 has none"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "--codec", "H265"}, 2, "--codec H265: FILE.mp4 takes"},
+        BadCommand{{"render", "-o", "DIR/."}, 2, "is a directory; name a file in it, such as"},
+        BadCommand{{"render", "-o", "DIR/a.png", "--background", "white"}, 2,
+                   "--background white: expected black, checker or FILE.png"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "-y"}, 2,
+                   "unknown option -y for render: existing outputs are replaced by default (-n, "
+                   "--no-overwrite, refuses them)"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "-r", "30"}, 2, "-r for render: the frame rate is --fps"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "-t", "5"}, 2, "-t for render: the length is --duration"},
+        BadCommand{{"render", "-o", "DIR/a.mp4", "-s", "8x8"}, 2, "-s for render: the size is --size"},
+        BadCommand{{"play", "-r", "30"}, 2, "-r for play: the frame rate is --fps"}),
     [](const ::testing::TestParamInfo<BadCommand>& param) {
       // The arguments, letters and digits only: "render_o_DIR_a_png_size_0x5".
       std::string name = std::to_string(param.index);

@@ -22,6 +22,16 @@ TEST(Play, RunsABoundedNumberOfFramesOffscreen) {
   EXPECT_NE(r.err.find("seed 5 (repeat this run with --seed 5)"), std::string::npos) << r.err;
 }
 
+// play reads --fps as render does: decimals and fractions too.
+TEST(Play, TakesTheFrameRatesRenderTakes) {
+  for (const char* rate : {"29.97", "30000/1001", "240"}) {
+    const Outcome r = RunHost({"play", "--seed", "5", "--size", "32x24", "--fps", rate,
+                               "--frames", "3"},
+                              Offscreen);
+    EXPECT_EQ(r.exitCode, 0) << rate << ": " << r.err;
+  }
+}
+
 TEST(Play, DrivesALoadedPluginToo) {
   const Outcome r = RunHost({"play", "--plugin", KM_PLUGIN, "--size", "32x24", "--fps", "240",
                              "--frames", "5", "--background", "checker"},

@@ -128,6 +128,46 @@ TEST_F(RenderTest, PatternWritesOnePngPerFrame) {
   EXPECT_EQ(ReadFile(dir / "seq/f3.png"), ReadFile(dir / "three.png"));
 }
 
+// The number may name a directory (a directory per frame, made as it is
+// needed) and %% is a literal %, as printf and ffmpeg read patterns; past
+// its width the number widens, warned about once, up front, since the
+// names no longer list in frame order.
+TEST_F(RenderTest, PatternsNameDirectoriesAndLiteralPercents) {
+  const Outcome r = Render({"--seed", "7", "--size", "16x8", "--frames", "3", "--start-number",
+                            "999", "-q", "-o", dir / "sq/%03d/f100%%.png"});
+  for (const char* name : {"sq/999/f100%.png", "sq/1000/f100%.png", "sq/1001/f100%.png"}) {
+    EXPECT_EQ(ReadPng(dir / name).width, 16) << name;
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"sq"});
+  EXPECT_EQ(r.err, "kaleidomist: warning: -o " + (dir / "sq/%03d/f100%%.png") +
+                       ": the names go from " + (dir / "sq/999/f100%.png") + " to " +
+                       (dir / "sq/1001/f100%.png") +
+                       " and will not list in frame order; a width of 4 such as %04d keeps them "
+                       "in order\n");
+  // Names of one width say nothing.
+  EXPECT_EQ(Render({"--seed", "7", "--size", "16x8", "--frames", "3", "--start-number", "997",
+                    "-q", "-o", dir / "f%03d.png"})
+                .err,
+            "");
+}
+
+// A GIF cannot play faster than 50 frames a second: an --fps above that is
+// warned about once, up front (the default 60 is not: the manual says it).
+TEST_F(RenderTest, GifAboveFiftyFramesASecondWarnsOnce) {
+  const Outcome r = Render({"--seed", "3", "--size", "16x8", "--frames", "4", "--fps", "60", "-q",
+                            "-o", dir / "a.gif"});
+  EXPECT_EQ(r.err,
+            "kaleidomist: warning: --fps 60: this GIF plays at 50 frames a second, slower than "
+            "asked: GIF counts time in hundredths of a second and players show a delay below 2 "
+            "hundredths as 10; give --fps 50 or less, or write a video (.mp4, .webm)\n");
+  EXPECT_EQ(Render({"--seed", "3", "--size", "16x8", "--frames", "4", "--fps", "50", "-q", "-o",
+                    dir / "b.gif"})
+                .err,
+            "");
+  EXPECT_EQ(Render({"--seed", "3", "--size", "16x8", "--frames", "4", "-q", "-o", dir / "c.gif"}).err,
+            "");
+}
+
 TEST_F(RenderTest, GifHoldsEveryFrameInItsOwnColours) {
   Render({"--seed", "3", "--size", "64x48", "--frames", "12", "-o", dir / "a.gif"});
   const Animation gif = ReadGif(dir / "a.gif");
@@ -229,20 +269,23 @@ TEST_F(RenderTest, LoadedPluginRepeatsWithItsPrintedSeed) {
   FAIL() << "the clock ticked during init five times in a row";
 }
 
-// Ctrl-C stops a run between frames; the file being written is removed, and
-// a file of the same name from before is left as it was.
+// Ctrl-C (or a SIGTERM from a process manager) stops a run between frames;
+// the file being written is removed, a file of the same name from before is
+// left as it was, and the status is 128 + the signal, as a shell reports it.
 TEST_F(RenderTest, InterruptedRenderLeavesNoPartialFile) {
-  std::ofstream(dir / "out.gif") << "before";
-  Program program(KM_HOST_EXE, {"render", "--seed", "1", "--size", "64x48", "--frames", "1000000",
-                                "-o", dir / "out.gif"});
-  ASSERT_TRUE(program.WaitForError("seed 1", std::chrono::seconds(20)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  program.Signal(SIGINT);
-  const Outcome r = program.Finish();
-  EXPECT_EQ(r.exitCode, 130);
-  EXPECT_NE(r.err.find("kaleidomist: interrupted"), std::string::npos) << r.err;
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gif"});
-  EXPECT_EQ(ReadFile(dir / "out.gif"), "before");
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    std::ofstream(dir / "out.gif") << "before";
+    Program program(KM_HOST_EXE, {"render", "--seed", "1", "--size", "64x48", "--frames",
+                                  "1000000", "-o", dir / "out.gif"});
+    ASSERT_TRUE(program.WaitForError("seed 1", std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    program.Signal(signal);
+    const Outcome r = program.Finish();
+    EXPECT_EQ(r.exitCode, status) << signal;
+    EXPECT_NE(r.err.find("kaleidomist: interrupted"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gif"});
+    EXPECT_EQ(ReadFile(dir / "out.gif"), "before");
+  }
 }
 
 TEST_F(RenderTest, RefusesAFlawedPluginAndWarnsOfStrayWrites) {

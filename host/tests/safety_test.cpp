@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "host/tests/read_back.h"
@@ -93,7 +95,8 @@ TEST_P(HungPlugin, StopsAtOnceAndLeavesNoFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const Outcome r = program.Finish();
-  EXPECT_EQ(r.exitCode, 130) << r.err;
+  // 128 + the signal that ended it: 130 for Ctrl-C, 143 for SIGTERM.
+  EXPECT_EQ(r.exitCode, 128 + GetParam().signals.back()) << r.err;
   EXPECT_TRUE(Has(r.err, GetParam().message)) << r.err;
   EXPECT_TRUE(dir.Names().empty());
 }
@@ -284,6 +287,53 @@ TEST(Outputs, FailBeforeTheFirstFrame) {
     EXPECT_FALSE(Has(r.err, "seed 1")) << c.output << ": failed only after init";
   }
   std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+}
+
+// A disk that fills during a sequence: the error says so in the system's
+// words, and the files left are the first frames with no gap (workers that
+// wrote later frames have them removed). The disk is a 64 KiB tmpfs in a
+// mount namespace of its own, where the machine allows one.
+TEST(Outputs, AFullDiskLeavesTheFirstFramesWithNoGap) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "full");
+  const std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + (dir / "full") + "'";
+  if (std::system(("unshare -m sh -c \"" + mount + "\" 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no mount namespace with a tmpfs here";
+  }
+  // Small frames fail when the file is committed; large ones in libpng's
+  // writes, which only say "Write Error" of their own.
+  const struct {
+    const char* size;
+    const char* frames;
+    const char* jobs;
+  } cases[] = {{"64x48", "200", "1"}, {"64x48", "200", "4"}, {"1920x1080", "40", "4"}};
+  for (const auto& [size, frames, jobs] : cases) {
+    // The listing is taken inside the namespace, where the files are.
+    const std::string command =
+        "unshare -m sh -c \"" + mount + " && '" + KM_HOST_EXE +
+        "' render --seed 1 --size " + size + " --frames " + frames + " -q --jobs " + jobs + " -o '" +
+        (dir / "full/f%04d.png") + "' 2>'" + (dir / "err") + "'; echo \\$? >'" +
+        (dir / "status") + "'; ls -a '" + (dir / "full") + "' >'" + (dir / "names") + "'\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(ReadFile(dir / "status"), "1\n");
+    std::vector<std::string> names;
+    std::istringstream listing(ReadFile(dir / "names"));
+    for (std::string name; std::getline(listing, name);) {
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ASSERT_FALSE(names.empty()) << "64 KiB holds a few frames";
+    std::sort(names.begin(), names.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "f%04zu.png", i + 1);
+      EXPECT_EQ(names[i], expected) << size << " --jobs " << jobs << ": a gap or a stray file";
+    }
+    char next[32];
+    std::snprintf(next, sizeof next, "f%04zu.png", names.size() + 1);
+    EXPECT_EQ(ReadFile(dir / "err"), "kaleidomist: error: " + (dir / "full/") + next +
+                                         ": write failed: No space left on device\n")
+        << size << " --jobs " << jobs;
+  }
 }
 
 // -n refuses an output that exists before any work, and leaves it as it was;

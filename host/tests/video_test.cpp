@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -155,7 +156,10 @@ TEST(Video, OddSizesAreRefusedOrPaddedFor420) {
   }
   EXPECT_TRUE(dir.Names().empty());
 
-  Render({"--seed", "1", "--size", "97x63", "--frames", "3", "--pad", "-o", dir / "padded.mp4"});
+  // The summary gives the size in the file; --codec takes any case.
+  const Outcome summary = Render({"--seed", "1", "--size", "97x63", "--frames", "3", "--pad",
+                                  "--codec", "H264", "-o", dir / "padded.mp4"});
+  EXPECT_NE(summary.err.find("(3 frames, 98x64, h264)"), std::string::npos) << summary.err;
   const DecodedVideo padded = ReadVideo(dir / "padded.mp4");
   EXPECT_EQ(padded.width, 98);
   EXPECT_EQ(padded.height, 64);
@@ -309,6 +313,31 @@ TEST(CpuCount, FollowsTheAffinityMask) {
     if (sched_setaffinity(0, sizeof one, &one) == 0) seen = UsableCpuCount();
   }).join();
   EXPECT_EQ(seen, 1u);
+}
+
+// The manual's command for standard output into ffmpeg, run as it stands:
+// its flags give the file the colour tags the host's own videos carry.
+TEST(Video, TheManualsFfmpegFlagsKeepTheColourTags) {
+  std::ifstream manual(std::string(KM_SOURCE_DIR) + "/docs/host.md");
+  const std::string start = "kaleidomist render -o - | ffmpeg -i - ";
+  std::string line;
+  while (std::getline(manual, line) && line.rfind(start, 0) != 0) {
+  }
+  ASSERT_EQ(line.rfind(start, 0), 0u) << "docs/host.md has no line starting " << start;
+  const std::string flags = line.substr(start.size(), line.rfind(' ') - start.size());
+  TempDir dir;
+  const std::string command = std::string("'") + KM_HOST_EXE +
+                              "' render --seed 1 --size 96x64 --frames 3 -q -o - | ffmpeg "
+                              "-nostdin -loglevel error -i - " +
+                              flags + " '" + (dir / "out.mkv") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const DecodedVideo video = ReadVideo(dir / "out.mkv");
+  EXPECT_EQ(video.frames.size(), 3u);
+  EXPECT_EQ(video.primaries, "bt709");
+  EXPECT_EQ(video.transfer, "bt709");
+  EXPECT_EQ(video.matrix, "smpte170m");
+  EXPECT_EQ(video.range, "tv");
+  EXPECT_EQ(video.chromaSite, "center");
 }
 
 }  // namespace

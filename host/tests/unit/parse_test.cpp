@@ -74,11 +74,17 @@ TEST(FrameRate, DurationsBecomeFramesRoundedAndAtLeastOne) {
       {"10s", sixty, 600},  {"1.5s", sixty, 90},  {"500ms", sixty, 30}, {"2m", sixty, 7200},
       {"3", sixty, 180},    {"1ms", sixty, 1},    {"10s", ntsc, 300},   {"1s", ntsc, 30},
       {"0.5s", ntsc, 15},   {"100s", {1, 10}, 10},
+      // Hours, and clock times as ffmpeg's -t takes them.
+      {"1h", sixty, 216000}, {"0.5h", {1, 1}, 1800}, {"00:00:02", sixty, 120},
+      {"01:02:03.5", {2, 1}, 7447}, {"1:00", sixty, 3600}, {"00:01.5", sixty, 90},
+      {"100:00:00", {1, 10}, 36000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FramesForDuration(c.text, c.rate), c.frames) << c.text << " at " << c.rate.text();
   }
-  for (const char* text : {"0s", "0", "-1s", "ten", "1h", "s", ""}) {
+  for (const char* text : {"0s", "0", "-1s", "ten", "1d", "s", "", "h", "00:00:00",
+                           "00:60", "00:1", "1:60:00", "1:2:03", "1:00:00:00", ":30", "1:",
+                           "00:00:02s", "-1:00", "+1:00", "1h30m", "00:5.5"}) {
     EXPECT_EQ(Refusal([&] { FramesForDuration(text, sixty); }).rfind(std::string("--duration ") + text + ":", 0),
               0u)
         << text;
@@ -154,6 +160,8 @@ TEST(OutputTarget, TheSuffixOrPatternPicksTheFormat) {
       {"-", nullptr, OutputKind::Y4m},            {"a.mp4", "mp4", OutputKind::Video},
       {"a.webm", "webm", OutputKind::Video},      {"a.mkv", "mkv", OutputKind::Video},
       {"a.webp", "webp", OutputKind::Video},      {"a.apng", "apng", OutputKind::Video},
+      {"100%%/f%d.png", nullptr, OutputKind::PngSequence},  // %% is a literal %
+      {"f%d%%.png", nullptr, OutputKind::PngSequence}, {"sq/%d/f.png", nullptr, OutputKind::PngSequence},
   };
   for (const auto& c : cases) {
     const OutputTarget target = ParseOutputTarget(c.value);
@@ -179,6 +187,9 @@ TEST(OutputTarget, RefusesUnknownFormsAndStrayPercentSigns) {
       {"f%5.2d.png", "a pattern takes exactly one %d"},
       {"f%099d.png", "width at most 64"},
       {"100%.png", "a pattern takes exactly one %d"},
+      {"100%%.png", "a pattern takes exactly one %d"},  // a literal % but no %d
+      {"f%d%.png", "and no other % but %%"},
+      {"f%%%d%d.png", "a pattern takes exactly one %d"},
       {"f%d.gif", "a %d pattern writes PNG files and must end in .png"},
   };
   for (const auto& c : cases) {
@@ -202,6 +213,10 @@ TEST(OutputTarget, FrameNamesAsPrintfWouldFormatThem) {
       {"f%05d.png", 7, "f00007.png"}, {"f%d.png", 0, "f0.png"},
       {"f%d.png", 2147483647, "f2147483647.png"}, {"%-4d.png", 3, "3   .png"},
       {"%+d.png", 3, "+3.png"},       {"d%3d.png", 12, "d 12.png"},
+      {"100%%-%d.png", 5, "100%-5.png"}, {"%%%d%%%%.png", 5, "%5%%.png"},
+      {"sq/%d/f.png", 12, "sq/12/f.png"},
+      // Past the width the number widens, as printf's does.
+      {"f%03d.png", 999, "f999.png"}, {"f%03d.png", 1000, "f1000.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(FramePath(c.pattern, c.number), c.path) << c.pattern;
 }
@@ -226,6 +241,28 @@ TEST(ProgressLine, ARateOnlyOnceItMeansSomething) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ProgressLine(c.done, c.total, c.seconds), c.line) << c.done << " " << c.seconds;
+  }
+}
+
+TEST(OutputTarget, WarnsWhenTheNamesWouldNotListInFrameOrder) {
+  const struct {
+    const char* pattern;
+    long long first, last;
+    const char* warning;  // "" when the names sort
+  } cases[] = {
+      {"f%03d.png", 1, 999, ""},
+      {"f%03d.png", 1000, 5000, ""},  // all wider than the width, all alike
+      {"f%d.png", 1, 9, ""},
+      {"f%05d.png", 0, 99999, ""},
+      {"d/f%03d.png", 998, 1000,
+       "-o d/f%03d.png: the names go from d/f998.png to d/f1000.png and will not list in frame "
+       "order; a width of 4 such as %04d keeps them in order"},
+      {"f%d.png", 1, 120,
+       "-o f%d.png: the names go from f1.png to f120.png and will not list in frame order; a "
+       "width of 3 such as %03d keeps them in order"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SortWarning(c.pattern, c.first, c.last), c.warning) << c.pattern;
   }
 }
 

@@ -3,6 +3,8 @@
 // test's own process.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <SDL.h>
 
 #include <exception>
@@ -28,6 +30,7 @@ TEST(ExitStatusMapping, EachFailureItsStatusAndOneLine) {
       {std::make_exception_ptr(HostError("a.png: cannot create a file")), ExitFailure,
        "kaleidomist: error: a.png: cannot create a file\n"},
       {std::make_exception_ptr(Interrupted()), ExitInterrupted, "kaleidomist: interrupted\n"},
+      {std::make_exception_ptr(Interrupted(SIGTERM)), ExitTerminated, "kaleidomist: interrupted\n"},
       {std::make_exception_ptr(BrokenPipe()), ExitSuccess, ""},
       {std::make_exception_ptr(std::bad_alloc()), ExitFailure,
        "kaleidomist: error: out of memory: try a smaller --size, fewer --jobs or a smaller "
@@ -50,6 +53,10 @@ TEST(ExitStatusMapping, TheStatusesAsHelpListsThem) {
   EXPECT_EQ(ExitFailure, 1);
   EXPECT_EQ(ExitUsage, 2);
   EXPECT_EQ(ExitInterrupted, 130);
+  EXPECT_EQ(ExitTerminated, 143);
+  EXPECT_EQ(ExitStatusForSignal(SIGINT), 128 + SIGINT);
+  EXPECT_EQ(ExitStatusForSignal(SIGTERM), 128 + SIGTERM);
+  EXPECT_EQ(ExitStatusForSignal(SIGHUP), 128 + SIGHUP);
 }
 
 TEST(PlayKeys, EachKeyItsActionAndAltOnlyWhereNeeded) {
