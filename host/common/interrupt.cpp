@@ -225,6 +225,19 @@ bool PluginsCrash(int call, void* context, bool* ownThread) {
   return false;
 }
 
+// The end of a line that names the plug-in's fault: where to look closer,
+// then the program ends at once (no exit handlers: the plug-in may be half
+// way through a call). Only async-signal-safe calls.
+[[noreturn]] void EndPointingToInspect() {
+  Say("; kaleidomist inspect");
+  if (pluginPath[0] != '\0') {
+    Say(" ");
+    Say(pluginPath);
+  }
+  Say(" runs it in a separate process and checks it\n");
+  _exit(ExitFailure);
+}
+
 extern "C" void OnCrash(int signal, siginfo_t*, void* context) {
   const int call = currentCall.load();
   bool ownThread = false;
@@ -246,13 +259,7 @@ extern "C" void OnCrash(int signal, siginfo_t*, void* context) {
     Say(" while ");
     SayCall(call);
   }
-  Say("; kaleidomist inspect");
-  if (pluginPath[0] != '\0') {
-    Say(" ");
-    Say(pluginPath);
-  }
-  Say(" runs it in a separate process and checks it\n");
-  _exit(ExitFailure);
+  EndPointingToInspect();
 }
 
 // exit() or quick_exit() while a plug-in call is in progress, on any thread:
@@ -268,13 +275,7 @@ extern "C" void OnExit() {
   Say(ErrorPrefix);
   Say("the plug-in ended the program while ");
   SayCall(call);
-  Say("; kaleidomist inspect");
-  if (pluginPath[0] != '\0') {
-    Say(" ");
-    Say(pluginPath);
-  }
-  Say(" runs it in a separate process and checks it\n");
-  _exit(ExitFailure);
+  EndPointingToInspect();
 }
 
 // The crash handler runs on its own stack, so a plug-in that overflows its
