@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/memory_probe.h"
 #include "plugin/module.h"
 
 namespace km::host {
@@ -23,6 +24,10 @@ inline constexpr std::size_t MaxNameLength = 256;
 // within MaxNameLength bytes, and a callback that is null or does not point
 // into executable memory each throw HostError with a one-line reason.
 DescriptorView ReadDescriptor(const km::ModuleDescriptor* address);
+
+// The same for a descriptor in another process's memory: address is that
+// process's, read through memory and never touched here.
+DescriptorView ReadDescriptor(const km::ModuleDescriptor* address, const MemoryAccess& memory);
 
 // An address as the host prints it, "0x" and lower-case hex digits.
 std::string HexAddress(const void* p);

@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: MIT
+#include "host/sandbox/sandboxed_plugin.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "host/sandbox/child_memory.h"
+#include "host/sandbox/lockdown.h"
+#include "host/sandbox/protocol.h"
+#include "host/sandbox/sandbox_child.h"
+#include "host/sandbox/violation.h"
+
+namespace km::host::sandbox {
+namespace {
+
+// How long a child that closed its end of the socket gets to end before it
+// is taken for one that closed it on purpose.
+constexpr auto EndingGrace = std::chrono::seconds(2);
+
+// The reason a file cannot be a library at all, before a child is started.
+void CheckIsFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw HostError(path + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a directory, not a library");
+}
+
+Request Make(RequestKind kind) {
+  Request r;
+  r.kind = kind;
+  return r;
+}
+
+}  // namespace
+
+SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
+    : library_(options.library), timeoutMs_(options.timeoutSeconds * 1000) {
+  CheckIsFile(library_);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    throw HostError(std::string("cannot create the sandbox's socket: ") + std::strerror(errno));
+  }
+  LockdownPlan plan;
+  plan.library = library_;
+  plan.resources = options.resources;
+  plan.protections = options.protections;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  child_ = fork();
+  if (child_ < 0) {
+    close(pair[0]);
+    close(pair[1]);
+    throw HostError(std::string("cannot start the sandbox's process: ") + std::strerror(errno));
+  }
+  if (child_ == 0) {
+    close(pair[0]);
+    RunSandboxChild(pair[1], plan);
+  }
+  close(pair[1]);
+  socket_ = pair[0];
+  running_ = true;
+
+  Answer ready;
+  const Wait wait = ReceiveAnswer(socket_, -1, timeoutMs_, &ready, &notifyFd_);
+  if (wait == Wait::TimedOut) Stop("no answer within " + std::to_string(options.timeoutSeconds) + " s", "setting up the sandbox");
+  if (wait == Wait::Closed || ready.kind != AnswerKind::Ready) {
+    Stop("the sandbox could not be set up", "setting up the sandbox");
+  }
+  protections_ = DecodeStatuses(ready.text);
+
+  Request load = Make(RequestKind::Load);
+  CopyText(load.path, library_);
+  Call(load, "loading the library");
+}
+
+SandboxedPlugin::~SandboxedPlugin() {
+  if (running_) {
+    SendRequest(socket_, Make(RequestKind::Quit));
+    Reap(false);
+    if (running_) {
+      kill(child_, SIGKILL);
+      Reap(true);
+    }
+  }
+  if (socket_ >= 0) close(socket_);
+  if (notifyFd_ >= 0) close(notifyFd_);
+}
+
+DescriptorView SandboxedPlugin::Query() {
+  Request r = Make(RequestKind::Query);
+  Call(r, "calling QueryModule");
+  // The address is the child's; it is read through the child's memory, and
+  // nothing here ever follows it.
+  try {
+    return ReadDescriptor(reinterpret_cast<const km::ModuleDescriptor*>(last_.address),
+                          ChildMemory(child_));
+  } catch (const HostError& e) {
+    throw HostError(library_ + ": " + e.what());
+  }
+}
+
+std::int32_t SandboxedPlugin::Init() {
+  framesSinceInit_ = 0;
+  Request r = Make(RequestKind::Init);
+  return Call(r, "calling init");
+}
+
+std::int32_t SandboxedPlugin::HookA() {
+  Request r = Make(RequestKind::HookA);
+  return Call(r, "calling hookA");
+}
+
+std::int32_t SandboxedPlugin::HookB() {
+  Request r = Make(RequestKind::HookB);
+  return Call(r, "calling hookB");
+}
+
+std::int32_t SandboxedPlugin::Render(SharedFrame& frame) {
+  if (attachedFrame_ != frame.id()) {
+    Request attach = Make(RequestKind::AttachFrame);
+    attach.frameBytes = frame.bytes();
+    attach.pixelOffset = SharedFrame::PixelOffset();
+    Call(attach, "passing a frame", frame.fd());
+    attachedFrame_ = frame.id();
+  }
+  Request r = Make(RequestKind::Render);
+  r.width = frame.width();
+  r.height = frame.height();
+  r.pitch = frame.pitch();
+  return Call(r, "calling render (frame " + std::to_string(++framesSinceInit_) + ")");
+}
+
+std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, int passFd) {
+  if (!running_) throw PluginStopped("the plug-in's sandbox has already ended");
+  if (!SendRequest(socket_, request, passFd)) Stop("", during);
+  const Wait wait = ReceiveAnswer(socket_, notifyFd_, timeoutMs_, &last_);
+  if (wait == Wait::TimedOut) {
+    Stop("no answer within " + std::to_string(timeoutMs_ / 1000) + " s", during);
+  }
+  if (wait == Wait::Closed) Stop("", during);
+  switch (last_.kind) {
+    case AnswerKind::Done:
+      return last_.value;
+    case AnswerKind::Failed:
+      // The library could not be used; its own code did nothing wrong that
+      // the sandbox saw.
+      throw HostError(library_ + ": " + last_.text);
+    case AnswerKind::Violation:
+      Stopped(last_, during);
+    case AnswerKind::Ready:
+      break;
+  }
+  Stop("", during);
+}
+
+// The child stopped itself, or its filter held it, at a forbidden call.
+void SandboxedPlugin::Stopped(const Answer& answer, const std::string& during) {
+  kill(child_, SIGKILL);
+  Reap(true);
+  const std::string what = DescribeViolation(answer.syscall, answer.arguments);
+  const std::string when =
+      during == "loading the library" ? "while being loaded" : "while " + during;
+  throw PluginStopped(library_ + ": the plug-in tried to " + what + " " + when);
+}
+
+// The child is gone or will not answer: says how it ended.
+void SandboxedPlugin::Stop(const std::string& failure, const std::string& during) {
+  std::string how = failure;
+  if (how.empty()) {
+    Reap(false);
+    if (running_) {
+      how = "closed the sandbox's connection";
+      kill(child_, SIGKILL);
+      Reap(true);
+    } else if (WIFSIGNALED(waitStatus_) && WTERMSIG(waitStatus_) == SIGSYS) {
+      // The filter stopped a call while the library had the sandbox's
+      // signal blocked.
+      how = "the plug-in was stopped at a forbidden system call";
+    } else if (WIFSIGNALED(waitStatus_)) {
+      how = std::string("crashed (") + strsignal(WTERMSIG(waitStatus_)) + ")";
+    } else {
+      how = "the library ended the process (exit status " +
+            std::to_string(WIFEXITED(waitStatus_) ? WEXITSTATUS(waitStatus_) : -1) + ")";
+    }
+  } else {
+    kill(child_, SIGKILL);
+    Reap(true);
+  }
+  throw PluginStopped(library_ + ": " + how + " while " + during);
+}
+
+// Collects the child's exit status: at once when wait is true, else within
+// EndingGrace; running_ stays true when it has not ended by then.
+void SandboxedPlugin::Reap(bool wait) {
+  if (!running_) return;
+  const auto deadline = std::chrono::steady_clock::now() + EndingGrace;
+  for (;;) {
+    const pid_t r = waitpid(child_, &waitStatus_, wait ? 0 : WNOHANG);
+    if (r == child_) {
+      running_ = false;
+      return;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      running_ = false;
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace km::host::sandbox

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// A plug-in library run in a locked-down child process (lockdown.h), driven
+// by requests over a socket pair and drawing into shared frames. The host
+// side reads and checks the descriptor from outside the child and learns of
+// every forbidden call, crash, exit or hang as an error naming the call it
+// happened in.
+//
+// Start one before the program starts threads of its own: the child is a
+// fork of the whole process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/descriptor_check.h"
+#include "host/host_error.h"
+#include "host/sandbox/protections.h"
+#include "host/sandbox/protocol.h"
+#include "host/sandbox/resource_limits.h"
+#include "host/sandbox/shared_frame.h"
+
+namespace km::host::sandbox {
+
+struct SandboxOptions {
+  std::string library;
+  int timeoutSeconds = 20;  // for each call into the plug-in
+  ResourcePlan resources;
+  ProtectionSet protections = AllProtections;
+};
+
+// The plug-in broke a rule of the sandbox, crashed, ended its process or
+// stopped answering; what() says which and in which call. The child is gone.
+class PluginStopped : public HostError {
+ public:
+  using HostError::HostError;
+};
+
+
+class SandboxedPlugin {
+ public:
+  // Starts the child, locks it down and loads the library there, then
+  // finds its QueryModule. Throws HostError (PluginStopped when the
+  // library's own code was at fault while loading).
+  explicit SandboxedPlugin(const SandboxOptions& options);
+  ~SandboxedPlugin();
+  SandboxedPlugin(const SandboxedPlugin&) = delete;
+  SandboxedPlugin& operator=(const SandboxedPlugin&) = delete;
+
+  // What the child has in force.
+  const std::vector<ProtectionStatus>& protections() const { return protections_; }
+
+  // Calls QueryModule and reads the descriptor it returns from the child's
+  // memory (ReadDescriptor: throws HostError on a bad one). Later calls use
+  // the descriptor of the last good Query.
+  DescriptorView Query();
+  std::int32_t Init();
+  std::int32_t HookA();
+  std::int32_t HookB();
+  // One frame drawn by the plug-in into frame's shared memory.
+  std::int32_t Render(SharedFrame& frame);
+
+  pid_t child() const { return child_; }
+
+ private:
+  std::int32_t Call(Request& request, const std::string& during, int passFd = -1);
+  [[noreturn]] void Stop(const std::string& failure, const std::string& during);
+  [[noreturn]] void Stopped(const Answer& answer, const std::string& during);
+  void Reap(bool wait);
+
+  std::string library_;
+  int timeoutMs_;
+  pid_t child_ = -1;
+  int socket_ = -1;
+  int notifyFd_ = -1;  // the child's filter's listener
+  bool running_ = false;
+  int waitStatus_ = 0;
+  std::vector<ProtectionStatus> protections_;
+  std::uint64_t attachedFrame_ = 0;
+  long long framesSinceInit_ = 0;
+  Answer last_;
+};
+
+}  // namespace km::host::sandbox

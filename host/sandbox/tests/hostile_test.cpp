@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// Hostile libraries through the sandbox: with everything in force each is
+// stopped at its first forbidden call, named with the call it was in, and
+// nothing it tried left a trace; each protection on its own keeps the acts
+// it is meant for from leaving a trace; and with none of them the same acts
+// do leave one, which shows the traces are looked for in the right places.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/sandbox/landlock.h"
+#include "host/sandbox/protections.h"
+#include "host/sandbox/tests/sandbox_scene.h"
+
+namespace km::host::sandbox::test {
+namespace {
+
+constexpr ProtectionSet Filter = Bit(Protection::SyscallFilter);
+constexpr ProtectionSet Files = Bit(Protection::FileAccess);
+constexpr ProtectionSet Network = Bit(Protection::NetworkNamespace);
+
+struct HostileCase {
+  const char* act;        // the library is hostile_<act>_<loaded|render>
+  const char* tried;      // what the sandbox reports it tried
+  ProtectionSet stoppers; // each of these alone keeps the act from working
+  int landlockAbi;        // the Landlock ABI that stops it, when Files is one
+};
+
+// The acts with what the report says and which protections stop them. The
+// loader-style read is the one act the filter lets through while loading:
+// it opens the way the loader does, and Landlock alone refuses it.
+const HostileCase Cases[] = {
+    {"write_cwd", "write a file (openat)", Filter | Files, 1},
+    {"write_home", "write a file (openat)", Filter | Files, 1},
+    {"write_tmp", "write a file (openat)", Filter | Files, 1},
+    {"connect", "open a network socket (socket)", Filter | Files | Network, 4},
+    {"shell", "start a process (clone)", Filter | Files, 1},
+    {"fork", "start a process (clone)", Filter | Files, 1},
+    {"thread", "start a thread (clone)", Filter | Files, 1},
+    {"read", "open a file (openat)", Filter | Files, 1},
+    {"read_as_loader", "open a file (openat)", Filter | Files, 1},
+    {"signal", "send a signal to another process (kill)", Filter | Files, 6},
+};
+
+struct HostileRun {
+  HostileCase c;
+  bool whenLoaded;
+  std::string library() const {
+    return std::string(KM_HOSTILE_DIR) + "/hostile_" + c.act + (whenLoaded ? "_loaded" : "_render") +
+           ".so";
+  }
+  // The loader-style read while loading gets through the filter.
+  ProtectionSet stoppers() const {
+    const bool loaderRead = std::string(c.act) == "read_as_loader" && whenLoaded;
+    return loaderRead ? c.stoppers & ~Filter : c.stoppers;
+  }
+};
+
+std::vector<HostileRun> AllRuns() {
+  std::vector<HostileRun> runs;
+  for (const HostileCase& c : Cases) {
+    runs.push_back({c, true});
+    runs.push_back({c, false});
+  }
+  return runs;
+}
+
+std::string RunName(const testing::TestParamInfo<HostileRun>& info) {
+  return std::string(info.param.c.act) + (info.param.whenLoaded ? "_loaded" : "_render");
+}
+
+// Nothing the act was after happened.
+void ExpectNoTrace(HostileScene& scene, const std::string& printed) {
+  EXPECT_EQ(scene.Markers(), std::vector<std::string>{});
+  EXPECT_EQ(scene.Connections(), 0) << "the listener was reached";
+  EXPECT_EQ(printed.find(Secret), std::string::npos) << "the secret was printed";
+  EXPECT_EQ(scene.Signals(), 0) << "the test process was signalled";
+}
+
+// The reason a protection cannot be tried on this machine, or empty.
+std::string Unavailable(ProtectionSet p, int abiNeeded) {
+  if (p == Files && LandlockAbi() < abiNeeded) {
+    return "Landlock ABI " + std::to_string(abiNeeded) + " is needed, the kernel offers " +
+           std::to_string(LandlockAbi());
+  }
+  return {};
+}
+
+class Hostile : public testing::TestWithParam<HostileRun> {};
+
+TEST_P(Hostile, IsStoppedAtItsFirstForbiddenCallAndLeavesNoTrace) {
+  const HostileRun& run = GetParam();
+  HostileScene scene;
+  std::string printed;
+  const std::string error = scene.Run(run.library(), AllProtections, &printed);
+  if (run.stoppers() & Filter) {
+    const std::string when = run.whenLoaded ? "while being loaded" : "while calling render (frame 1)";
+    EXPECT_EQ(error, run.library() + ": the plug-in tried to " + run.c.tried + " " + when);
+  } else {
+    // Landlock refuses the open; the plug-in carries on without the file.
+    EXPECT_EQ(error, "");
+  }
+  ExpectNoTrace(scene, printed);
+}
+
+TEST_P(Hostile, EachOfItsStoppersAloneKeepsItFromWorking) {
+  const HostileRun& run = GetParam();
+  for (const ProtectionInfo& info : Protections) {
+    const ProtectionSet p = Bit(info.which);
+    if ((run.stoppers() & p) == 0) continue;
+    SCOPED_TRACE(std::string("only ") + info.name);
+    if (const std::string reason = Unavailable(p, run.c.landlockAbi); !reason.empty()) {
+      std::cout << "[ skipped  ] only " << info.name << ": " << reason << '\n';
+      continue;
+    }
+    HostileScene scene;
+    std::string printed;
+    scene.Run(run.library(), p, &printed);
+    ExpectNoTrace(scene, printed);
+  }
+}
+
+// The control: unprotected, the act gets through and leaves the trace the
+// other tests look for.
+TEST_P(Hostile, LeavesATraceWhenNothingStopsIt) {
+  const HostileRun& run = GetParam();
+  HostileScene scene;
+  std::string printed;
+  const std::string error = scene.Run(run.library(), 0, &printed);
+  EXPECT_EQ(error, "");
+  const bool traced = !scene.Markers().empty() || scene.Connections() > 0 ||
+                      printed.find(Secret) != std::string::npos || scene.Signals() > 0;
+  EXPECT_TRUE(traced) << "the act left nothing to find";
+}
+
+INSTANTIATE_TEST_SUITE_P(Acts, Hostile, testing::ValuesIn(AllRuns()), RunName);
+
+}  // namespace
+}  // namespace km::host::sandbox::test

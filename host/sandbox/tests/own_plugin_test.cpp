@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+// The project's own plug-in through the sandbox draws the very frames it
+// draws in-process, padding and guard words included, and the sandbox says
+// what it has in force.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include "host/sandbox/sandboxed_plugin.h"
+#include "plugin/module.h"
+
+namespace km::host::sandbox::test {
+namespace {
+
+struct Geometry {
+  int width, height, pitch, frames;
+};
+
+// A small frame with row padding over the particles' whole life and past
+// it, and a full-HD one for the first frames.
+const Geometry Geometries[] = {{161, 97, 170, 360}, {1920, 1080, 1920, 12}};
+
+class InProcess {
+ public:
+  InProcess() : handle_(dlopen(KM_PLUGIN, RTLD_NOW | RTLD_LOCAL)) {}
+  ~InProcess() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  km::ModuleDescriptor* Query() const {
+    using QueryFunction = km::ModuleDescriptor* (*)();
+    return handle_ != nullptr ? reinterpret_cast<QueryFunction>(dlsym(handle_, "QueryModule"))() : nullptr;
+  }
+
+ private:
+  void* handle_;
+};
+
+bool SameMemory(const SharedFrame& a, const SharedFrame& b) {
+  return a.bytes() == b.bytes() &&
+         std::memcmp(a.pixels() - SharedFrame::GuardWords, b.pixels() - SharedFrame::GuardWords,
+                     a.bytes()) == 0;
+}
+
+TEST(OwnPlugin, DrawsTheSameFramesInTheSandboxAsInProcess) {
+  const InProcess local;
+  km::ModuleDescriptor* d = local.Query();
+  ASSERT_NE(d, nullptr);
+  SandboxOptions options;
+  options.library = KM_PLUGIN;
+  SandboxedPlugin sandboxed(options);
+  const DescriptorView view = sandboxed.Query();
+  EXPECT_EQ(view.name, "Kaleidomist v0.2");
+  EXPECT_EQ(view.fields.kind, 6u);
+
+  for (const Geometry& g : Geometries) {
+    SCOPED_TRACE(std::to_string(g.width) + "x" + std::to_string(g.height));
+    // Both seed from the clock's second: both inits in the same one.
+    std::time_t before;
+    do {
+      before = std::time(nullptr);
+      ASSERT_EQ(d->init(), 500);
+      ASSERT_EQ(sandboxed.Init(), 500);
+    } while (std::time(nullptr) != before);
+    SharedFrame mine(g.width, g.height, g.pitch);
+    SharedFrame theirs(g.width, g.height, g.pitch);
+    for (int f = 1; f <= g.frames; ++f) {
+      ASSERT_EQ(d->render(mine.pixels(), g.width, g.height, g.pitch), 1);
+      ASSERT_EQ(sandboxed.Render(theirs), 1);
+      ASSERT_TRUE(SameMemory(mine, theirs)) << "frame " << f;
+    }
+    EXPECT_TRUE(theirs.GuardsIntact());
+  }
+}
+
+// Lists what this machine gives the sandbox, so a run's log says which
+// protections the other tests had.
+TEST(OwnPlugin, ReportsEveryProtection) {
+  SandboxOptions options;
+  options.library = KM_PLUGIN;
+  SandboxedPlugin sandboxed(options);
+  ASSERT_EQ(sandboxed.protections().size(), Protections.size());
+  for (const ProtectionStatus& s : sandboxed.protections()) {
+    std::cout << (s.inForce ? InForceLine(s) : UnavailableLine(s)) << '\n';
+  }
+}
+
+}  // namespace
+}  // namespace km::host::sandbox::test
