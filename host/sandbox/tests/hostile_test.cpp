@@ -20,6 +20,14 @@ constexpr ProtectionSet Filter = Bit(Protection::SyscallFilter);
 constexpr ProtectionSet Files = Bit(Protection::FileAccess);
 constexpr ProtectionSet Network = Bit(Protection::NetworkNamespace);
 
+// AddressSanitizer's runtime starts a thread with a pipe of its own, the
+// first call the sandbox sees then.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* ThreadStart = "make the system call pipe2";
+#else
+constexpr const char* ThreadStart = "start a thread (clone)";
+#endif
+
 struct HostileCase {
   const char* act;        // the library is hostile_<act>_<loaded|render>
   const char* tried;      // what the sandbox reports it tried
@@ -37,7 +45,7 @@ const HostileCase Cases[] = {
     {"connect", "open a network socket (socket)", Filter | Files | Network, 4},
     {"shell", "start a process (clone)", Filter | Files, 1},
     {"fork", "start a process (clone)", Filter | Files, 1},
-    {"thread", "start a thread (clone)", Filter | Files, 1},
+    {"thread", ThreadStart, Filter | Files, 1},
     {"read", "open a file (openat)", Filter | Files, 1},
     {"read_as_loader", "open a file (openat)", Filter | Files, 1},
     {"signal", "send a signal to another process (kill)", Filter | Files, 6},
