@@ -35,6 +35,12 @@ const int AlwaysAllowed[] = {
     SCMP_SYS(seccomp),
 };
 
+// A condition on argument index (libseccomp's SCMP_An macros are C
+// compound literals).
+scmp_arg_cmp Arg(unsigned index, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+  return scmp_arg_cmp{index, op, a, b};
+}
+
 // A filter under construction, counting its rules.
 class Filter {
  public:
@@ -77,22 +83,22 @@ void BuildLoadingStage(Filter& f, pid_t self, int socket) {
   for (const int nr : AlwaysAllowed) f.Add(SCMP_ACT_ALLOW, nr);
   // The loader opens the libraries read-only and close-on-exec; an open
   // with any other flags, for writing above all, is stopped.
-  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(openat), {SCMP_A2(SCMP_CMP_EQ, O_RDONLY | O_CLOEXEC)});
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(openat), {Arg(2, SCMP_CMP_EQ, O_RDONLY | O_CLOEXEC)});
   // Its own signals, as abort() raises; nobody else's.
   const auto own = static_cast<scmp_datum_t>(self);
-  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_EQ, own)});
-  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, own)});
-  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(tkill), {SCMP_A0(SCMP_CMP_EQ, own)});
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, own)});
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {Arg(0, SCMP_CMP_EQ, own)});
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(tkill), {Arg(0, SCMP_CMP_EQ, own)});
   // Handlers for any signal but the sandbox's own SIGSYS.
-  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(rt_sigaction), {SCMP_A0(SCMP_CMP_NE, SIGSYS)});
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(rt_sigaction), {Arg(0, SCMP_CMP_NE, SIGSYS)});
   // The requests and the frame's memory file come over the sandbox socket.
   const auto sock = static_cast<scmp_datum_t>(socket);
-  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, sock)});
-  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(sendmsg), {SCMP_A0(SCMP_CMP_EQ, sock)});
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(recvmsg), {Arg(0, SCMP_CMP_EQ, sock)});
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(sendmsg), {Arg(0, SCMP_CMP_EQ, sock)});
   // The C library asks whether a stream is a terminal.
-  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), {Arg(1, SCMP_CMP_EQ, TCGETS)});
   // Reading a limit, not setting one.
-  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), {SCMP_A2(SCMP_CMP_EQ, 0)});
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), {Arg(2, SCMP_CMP_EQ, 0)});
   // clone3 passes its flags in memory the filter cannot read; "not
   // implemented" makes the C library fall back to clone, whose flags the
   // report can name.
@@ -106,8 +112,8 @@ void BuildFrameStage(Filter& f) {
   }
   // fstat() is newfstatat or statx on a descriptor with an empty path;
   // anything with a path looks at a file.
-  f.Add(SCMP_ACT_TRAP, SCMP_SYS(newfstatat), {SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0)});
-  f.Add(SCMP_ACT_TRAP, SCMP_SYS(statx), {SCMP_A2(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0)});
+  f.Add(SCMP_ACT_TRAP, SCMP_SYS(newfstatat), {Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0)});
+  f.Add(SCMP_ACT_TRAP, SCMP_SYS(statx), {Arg(2, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0)});
 }
 
 }  // namespace
