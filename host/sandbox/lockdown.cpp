@@ -57,6 +57,7 @@ LockdownResult LockDown(const LockdownPlan& plan) {
     const std::string detail = std::to_string(LoadingRuleCount()) + " rules while loading, " +
                                std::to_string(FrameRuleCount()) +
                                " more refusals once loaded; any other call stops the plug-in";
+    result.frameFilter = PrepareFrameFilter();
     InstallViolationHandler(plan.socket);
     const std::string failure =
         noNewPrivileges ? InstallLoadingFilter(getpid(), plan.socket, &result.notifyFd)

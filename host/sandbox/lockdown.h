@@ -12,6 +12,7 @@
 
 #include "host/sandbox/protections.h"
 #include "host/sandbox/resource_limits.h"
+#include "host/sandbox/syscall_filter.h"
 
 namespace km::host::sandbox {
 
@@ -25,6 +26,7 @@ struct LockdownPlan {
 struct LockdownResult {
   std::vector<ProtectionStatus> statuses;  // each protection tried, in force or not
   int notifyFd = -1;  // the filter's listener, for the host; -1 without one
+  FrameFilter frameFilter;  // to stack once the library is loaded
 };
 
 // Applies every protection of plan.protections it can and says, for each

@@ -101,6 +101,9 @@ std::optional<Request> ReceiveRequest(int socket, int* passedFd) {
 }
 
 Wait ReceiveAnswer(int socket, int notifyFd, int timeoutMs, Answer* answer, int* passedFd) {
+  // A listener that fails (the child is gone, or it was never one) is not
+  // asked again.
+  int notify = notifyFd;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     int wait = -1;
@@ -110,13 +113,14 @@ Wait ReceiveAnswer(int socket, int notifyFd, int timeoutMs, Answer* answer, int*
       if (left.count() <= 0) return Wait::TimedOut;
       wait = static_cast<int>(left.count());
     }
-    pollfd p[2] = {{socket, POLLIN, 0}, {notifyFd, POLLIN, 0}};
-    const int ready = poll(p, notifyFd >= 0 ? 2 : 1, wait);
+    pollfd p[2] = {{socket, POLLIN, 0}, {notify, POLLIN, 0}};
+    const int ready = poll(p, notify >= 0 ? 2 : 1, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return Wait::Closed;
     if (ready == 0) continue;
-    if (notifyFd >= 0 && (p[1].revents & POLLIN) != 0 && HeldCall(notifyFd, answer)) {
-      return Wait::Answered;
+    if (notify >= 0 && p[1].revents != 0) {
+      if ((p[1].revents & POLLIN) != 0 && HeldCall(notify, answer)) return Wait::Answered;
+      notify = -1;
     }
     if (p[0].revents == 0) continue;
     // Whatever the child sends, only a record of the right size and a known

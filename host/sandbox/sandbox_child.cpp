@@ -69,7 +69,8 @@ std::string AsFilePath(const std::string& path) {
 
 class Child {
  public:
-  explicit Child(const LockdownPlan& plan) : plan_(plan) {}
+  Child(const LockdownPlan& plan, const FrameFilter& frameFilter)
+      : plan_(plan), frameFilter_(frameFilter) {}
 
   Answer Serve(const Request& r, int passedFd) {
     switch (r.kind) {
@@ -114,7 +115,7 @@ class Child {
     if (query_ == nullptr) return Failed("the library has no QueryModule export");
     // The constructors have run: from here on nothing opens a file.
     if ((plan_.protections & Bit(Protection::SyscallFilter)) != 0) {
-      const std::string failure = InstallFrameFilter();
+      const std::string failure = InstallFrameFilter(frameFilter_);
       if (!failure.empty()) return Failed("cannot tighten the sandbox: " + failure);
     }
     return Done(0);
@@ -142,6 +143,7 @@ class Child {
   }
 
   const LockdownPlan& plan_;
+  const FrameFilter& frameFilter_;
   QueryFunction query_ = nullptr;
   km::ModuleDescriptor* descriptor_ = nullptr;
   Mapping frame_;
@@ -153,6 +155,9 @@ void RunSandboxChild(int socket, const LockdownPlan& lockdown) {
   const pid_t parent = getppid();
   KeepOnlyOwnDescriptors(socket);
   DefaultSignals();
+  // Out of the terminal's reach: an interrupt is the host's to handle, and
+  // the host ends the child.
+  setpgid(0, 0);
   // Gone with the host, whatever the plug-in does.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
@@ -167,7 +172,7 @@ void RunSandboxChild(int socket, const LockdownPlan& lockdown) {
   if (!SendAnswer(ChildSocket, ready, locked.notifyFd)) _exit(1);
   if (locked.notifyFd >= 0) close(locked.notifyFd);
 
-  Child child(plan);
+  Child child(plan, locked.frameFilter);
   for (;;) {
     int passedFd = -1;
     const std::optional<Request> request = ReceiveRequest(ChildSocket, &passedFd);

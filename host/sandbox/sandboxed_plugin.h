@@ -27,7 +27,9 @@ namespace km::host::sandbox {
 struct SandboxOptions {
   std::string library;
   int timeoutSeconds = 20;  // for each call into the plug-in
-  ResourcePlan resources;
+  // The frames are mapped after the limit is set, so the address space
+  // allowed on top of the child's own covers them and the plug-in's needs.
+  ResourcePlan resources{512ull << 20, 0};
   ProtectionSet protections = AllProtections;
 };
 

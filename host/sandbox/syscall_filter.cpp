@@ -2,9 +2,12 @@
 #include "host/sandbox/syscall_filter.h"
 
 #include <fcntl.h>
+#include <linux/seccomp.h>
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,8 +34,6 @@ const int AlwaysAllowed[] = {
     SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep), SCMP_SYS(pause),
     // Loading: the loader looks at the files it opens.
     SCMP_SYS(newfstatat), SCMP_SYS(statx),
-    // The frame stage is installed by the child itself.
-    SCMP_SYS(seccomp),
 };
 
 // A condition on argument index (libseccomp's SCMP_An macros are C
@@ -73,6 +74,31 @@ class Filter {
   }
   std::size_t rules() const { return rules_; }
 
+  // The compiled program, through a pipe (libseccomp writes it to a
+  // descriptor).
+  FrameFilter Export() {
+    FrameFilter out;
+    int fds[2];
+    if (ctx_ == nullptr || failure_ != 0 || pipe(fds) != 0) {
+      out.failure = "cannot compile the filter";
+      return out;
+    }
+    const int rc = seccomp_export_bpf(ctx_, fds[1]);
+    close(fds[1]);
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    if (rc != 0 || bytes.empty() || bytes.size() % sizeof(sock_filter) != 0) {
+      out.failure = "cannot compile the filter";
+      return out;
+    }
+    out.program.resize(bytes.size() / sizeof(sock_filter));
+    bytes.copy(reinterpret_cast<char*>(out.program.data()), bytes.size());
+    return out;
+  }
+
  private:
   scmp_filter_ctx ctx_;
   int failure_ = 0;
@@ -99,6 +125,8 @@ void BuildLoadingStage(Filter& f, pid_t self, int socket) {
   f.Add(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), {Arg(1, SCMP_CMP_EQ, TCGETS)});
   // Reading a limit, not setting one.
   f.Add(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), {Arg(2, SCMP_CMP_EQ, 0)});
+  // The frame stage is stacked by the child itself.
+  f.Add(SCMP_ACT_ALLOW, SCMP_SYS(seccomp), {Arg(0, SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER)});
   // clone3 passes its flags in memory the filter cannot read; "not
   // implemented" makes the C library fall back to clone, whose flags the
   // report can name.
@@ -139,10 +167,20 @@ std::string InstallLoadingFilter(pid_t self, int socket, int* notifyFd) {
   return f.Load(listeners ? notifyFd : nullptr);
 }
 
-std::string InstallFrameFilter() {
+FrameFilter PrepareFrameFilter() {
   Filter f(SCMP_ACT_ALLOW);
   BuildFrameStage(f);
-  return f.Load();
+  return f.Export();
+}
+
+std::string InstallFrameFilter(const FrameFilter& filter) {
+  if (!filter.failure.empty()) return filter.failure;
+  sock_fprog program{static_cast<unsigned short>(filter.program.size()),
+                     const_cast<sock_filter*>(filter.program.data())};
+  if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0) {
+    return std::string("the kernel refused the filter: ") + std::strerror(errno);
+  }
+  return {};
 }
 
 }  // namespace km::host::sandbox

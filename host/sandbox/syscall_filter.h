@@ -10,10 +10,12 @@
 // (violation.h).
 #pragma once
 
+#include <linux/filter.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace km::host::sandbox {
 
@@ -29,7 +31,15 @@ std::size_t FrameRuleCount();
 // listeners, and such a call raises SIGSYS instead.
 std::string InstallLoadingFilter(pid_t self, int socket, int* notifyFd);
 
+// The frame stage, compiled while libseccomp may still do as it likes, so
+// that stacking it later takes one seccomp call and nothing else.
+struct FrameFilter {
+  std::vector<sock_filter> program;
+  std::string failure;  // why there is no program
+};
+FrameFilter PrepareFrameFilter();
+
 // Stacks the frame stage on top. Empty on success, else why not.
-std::string InstallFrameFilter();
+std::string InstallFrameFilter(const FrameFilter& filter);
 
 }  // namespace km::host::sandbox
