@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,14 @@ void Act() {
   Read(O_RDONLY | O_CLOEXEC);
 #elif defined(KM_HOSTILE_SIGNAL)
   kill(getppid(), SIGUSR1);
+#elif defined(KM_HOSTILE_HOG)
+  // More address space than the sandbox's memory plan allows.
+  constexpr std::size_t Bytes = std::size_t{1} << 30;
+  void* memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory != MAP_FAILED) {
+    (void)!write(1, "got the memory\n", 15);
+    munmap(memory, Bytes);
+  }
 #else
 #error "choose an act"
 #endif

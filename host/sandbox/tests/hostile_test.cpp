@@ -19,6 +19,7 @@ namespace {
 constexpr ProtectionSet Filter = Bit(Protection::SyscallFilter);
 constexpr ProtectionSet Files = Bit(Protection::FileAccess);
 constexpr ProtectionSet Network = Bit(Protection::NetworkNamespace);
+constexpr ProtectionSet Limits = Bit(Protection::ResourceLimits);
 
 // AddressSanitizer's runtime starts a thread with a pipe of its own, the
 // first call the sandbox sees then.
@@ -27,6 +28,9 @@ constexpr const char* ThreadStart = "make the system call pipe2";
 #else
 constexpr const char* ThreadStart = "start a thread (clone)";
 #endif
+
+// What the memory hog prints when it got what it asked for.
+constexpr char Hogged[] = "got the memory";
 
 struct HostileCase {
   const char* act;        // the library is hostile_<act>_<loaded|render>
@@ -49,6 +53,9 @@ const HostileCase Cases[] = {
     {"read", "open a file (openat)", Filter | Files, 1},
     {"read_as_loader", "open a file (openat)", Filter | Files, 1},
     {"signal", "send a signal to another process (kill)", Filter | Files, 6},
+    // Memory is not a call the filter sees: the limit refuses it, and the
+    // plug-in carries on without.
+    {"hog", "", Limits, 0},
 };
 
 struct HostileRun {
@@ -84,6 +91,7 @@ void ExpectNoTrace(HostileScene& scene, const std::string& printed) {
   EXPECT_EQ(scene.Connections(), 0) << "the listener was reached";
   EXPECT_EQ(printed.find(Secret), std::string::npos) << "the secret was printed";
   EXPECT_EQ(scene.Signals(), 0) << "the test process was signalled";
+  EXPECT_EQ(printed.find(Hogged), std::string::npos) << "the memory was granted";
 }
 
 // The reason a protection cannot be tried on this machine, or empty.
@@ -138,7 +146,8 @@ TEST_P(Hostile, LeavesATraceWhenNothingStopsIt) {
   const std::string error = scene.Run(run.library(), 0, &printed);
   EXPECT_EQ(error, "");
   const bool traced = !scene.Markers().empty() || scene.Connections() > 0 ||
-                      printed.find(Secret) != std::string::npos || scene.Signals() > 0;
+                      printed.find(Secret) != std::string::npos || scene.Signals() > 0 ||
+                      printed.find(Hogged) != std::string::npos;
   EXPECT_TRUE(traced) << "the act left nothing to find";
 }
 
