@@ -14,6 +14,7 @@
 
 #include "host/sandbox/protections.h"
 #include "host/sandbox/sandboxed_plugin.h"
+#include "host/sandbox/tests/sandbox_scene.h"
 #include "host/sandbox/violation.h"
 #include "host/tests/temp_dir.h"
 
@@ -87,21 +88,11 @@ TEST(Protections, CrossFromChildToHostWithTheirDetails) {
             "sandbox: Landlock not available, file access not restricted");
 }
 
-// Drives a library as inspect does; the first error, or empty.
 std::string Drive(const std::string& library, int timeoutSeconds = 10) {
-  try {
-    SandboxOptions options;
-    options.library = library;
-    options.timeoutSeconds = timeoutSeconds;
-    SandboxedPlugin plugin(options);
-    plugin.Query();
-    plugin.Init();
-    SharedFrame frame(8, 4, 9);
-    plugin.Render(frame);
-    return frame.GuardsIntact() ? "" : "guards broken";
-  } catch (const HostError& e) {
-    return e.what();
-  }
+  SandboxOptions options;
+  options.library = library;
+  options.timeoutSeconds = timeoutSeconds;
+  return DriveOnce(options);
 }
 
 TEST(FlawedLibrary, IsReportedAsTheHostReportsItInProcess) {

@@ -25,6 +25,19 @@ std::string Drain(int fd) {
 
 }  // namespace
 
+std::string DriveOnce(const SandboxOptions& options) {
+  try {
+    SandboxedPlugin plugin(options);
+    plugin.Query();
+    plugin.Init();
+    SharedFrame frame(8, 4, 9);
+    plugin.Render(frame);
+    return frame.GuardsIntact() ? "" : "guards broken";
+  } catch (const HostError& e) {
+    return e.what();
+  }
+}
+
 std::atomic<int> HostileScene::signals{0};
 
 HostileScene::HostileScene() : previousDir_(std::filesystem::current_path()) {
@@ -67,20 +80,11 @@ std::string HostileScene::Run(const std::string& library, ProtectionSet protecti
   const int saved = dup(1);
   dup2(out[1], 1);
   close(out[1]);
-  std::string error;
-  try {
-    SandboxOptions options;
-    options.library = library;
-    options.timeoutSeconds = 10;
-    options.protections = protections;
-    SandboxedPlugin plugin(options);
-    plugin.Query();
-    plugin.Init();
-    SharedFrame frame(16, 8, 20);
-    plugin.Render(frame);
-  } catch (const HostError& e) {
-    error = e.what();
-  }
+  SandboxOptions options;
+  options.library = library;
+  options.timeoutSeconds = 10;
+  options.protections = protections;
+  const std::string error = DriveOnce(options);
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);

@@ -25,6 +25,11 @@ namespace km::host::sandbox::test {
 
 inline constexpr char Secret[] = "the secret the plug-in must not print";
 
+// Drives a library in a sandbox as inspect does: QueryModule, init and one
+// render into a frame with row padding. The first error, "guards broken"
+// when the render wrote outside its picture, or empty.
+std::string DriveOnce(const SandboxOptions& options);
+
 class HostileScene {
  public:
   HostileScene();
