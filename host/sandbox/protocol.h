@@ -23,6 +23,9 @@ enum class RequestKind : std::uint32_t {
 };
 
 inline constexpr std::size_t MaxPathBytes = 4096;
+// How many frames the child keeps mapped at once; the host says which slot
+// each goes into.
+inline constexpr std::uint32_t FrameSlots = 16;
 inline constexpr std::size_t MaxTextBytes = 4096;
 
 struct Request {
@@ -30,6 +33,7 @@ struct Request {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t pitch = 0;
+  std::uint32_t frameSlot = 0;     // AttachFrame, Render: below FrameSlots
   std::uint64_t frameBytes = 0;    // AttachFrame: the memory file's size
   std::uint64_t pixelOffset = 0;   // AttachFrame: bytes before pixel (0, 0)
   char path[MaxPathBytes] = {};    // Load

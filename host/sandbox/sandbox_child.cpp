@@ -118,27 +118,35 @@ class Child {
       const std::string failure = InstallFrameFilter(frameFilter_);
       if (!failure.empty()) return Failed("cannot tighten the sandbox: " + failure);
     }
-    return Done(0);
+    return Done(0, reinterpret_cast<std::uintptr_t>(query_));
   }
 
   Answer Attach(const Request& r, int fd) {
     if (fd < 0) return Failed("no frame memory was passed");
-    if (frame_.base != nullptr) munmap(frame_.base, frame_.bytes);
-    frame_ = {};
+    if (r.frameSlot >= FrameSlots) {
+      close(fd);
+      return Failed("no such frame slot");
+    }
+    Mapping& slot = frames_[r.frameSlot];
+    if (slot.base != nullptr) munmap(slot.base, slot.bytes);
+    slot = {};
     void* base = mmap(nullptr, r.frameBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (base == MAP_FAILED) return Failed("cannot map the frame");
-    frame_ = Mapping{base, r.frameBytes, r.pixelOffset};
+    slot = Mapping{base, r.frameBytes, r.pixelOffset};
     return Done(0);
   }
 
   Answer Render(const Request& r) {
     if (descriptor_ == nullptr) return Failed("no descriptor");
-    if (frame_.base == nullptr) return Failed("no frame is attached");
+    if (r.frameSlot >= FrameSlots || frames_[r.frameSlot].base == nullptr) {
+      return Failed("no frame is attached");
+    }
+    const Mapping& frame = frames_[r.frameSlot];
     const std::uint64_t need =
-        frame_.pixelOffset + static_cast<std::uint64_t>(r.pitch) * static_cast<std::uint64_t>(r.height) * 4;
-    if (r.pitch < r.width || need > frame_.bytes) return Failed("the frame does not fit its memory");
-    auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<char*>(frame_.base) + frame_.pixelOffset);
+        frame.pixelOffset + static_cast<std::uint64_t>(r.pitch) * static_cast<std::uint64_t>(r.height) * 4;
+    if (r.pitch < r.width || need > frame.bytes) return Failed("the frame does not fit its memory");
+    auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<char*>(frame.base) + frame.pixelOffset);
     return Done(descriptor_->render(pixels, r.width, r.height, r.pitch));
   }
 
@@ -146,7 +154,7 @@ class Child {
   const FrameFilter& frameFilter_;
   QueryFunction query_ = nullptr;
   km::ModuleDescriptor* descriptor_ = nullptr;
-  Mapping frame_;
+  Mapping frames_[FrameSlots];
 };
 
 }  // namespace

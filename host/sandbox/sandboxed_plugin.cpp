@@ -81,6 +81,7 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
   Request load = Make(RequestKind::Load);
   CopyText(load.path, library_);
   Call(load, "loading the library");
+  queryAddress_ = last_.address;
 }
 
 SandboxedPlugin::~SandboxedPlugin() {
@@ -96,9 +97,9 @@ SandboxedPlugin::~SandboxedPlugin() {
   if (notifyFd_ >= 0) close(notifyFd_);
 }
 
-DescriptorView SandboxedPlugin::Query() {
+DescriptorView SandboxedPlugin::Query(const std::string& during) {
   Request r = Make(RequestKind::Query);
-  Call(r, "calling QueryModule");
+  Call(r, during);
   // The address is the child's; it is read through the child's memory, and
   // nothing here ever follows it.
   try {
@@ -109,31 +110,38 @@ DescriptorView SandboxedPlugin::Query() {
   }
 }
 
-std::int32_t SandboxedPlugin::Init() {
+std::int32_t SandboxedPlugin::Init(const std::string& during) {
   framesSinceInit_ = 0;
   Request r = Make(RequestKind::Init);
-  return Call(r, "calling init");
+  return Call(r, during);
 }
 
-std::int32_t SandboxedPlugin::HookA() {
+std::int32_t SandboxedPlugin::HookA(const std::string& during) {
   Request r = Make(RequestKind::HookA);
-  return Call(r, "calling hookA");
+  return Call(r, during);
 }
 
-std::int32_t SandboxedPlugin::HookB() {
+std::int32_t SandboxedPlugin::HookB(const std::string& during) {
   Request r = Make(RequestKind::HookB);
-  return Call(r, "calling hookB");
+  return Call(r, during);
 }
 
 std::int32_t SandboxedPlugin::Render(SharedFrame& frame) {
-  if (attachedFrame_ != frame.id()) {
+  std::uint32_t slot = 0;
+  while (slot < FrameSlots && slotFrames_[slot] != frame.id()) ++slot;
+  if (slot == FrameSlots) {
+    slot = nextSlot_;
+    nextSlot_ = (nextSlot_ + 1) % FrameSlots;
     Request attach = Make(RequestKind::AttachFrame);
+    attach.frameSlot = slot;
     attach.frameBytes = frame.bytes();
     attach.pixelOffset = SharedFrame::PixelOffset();
+    slotFrames_[slot] = 0;
     Call(attach, "passing a frame", frame.fd());
-    attachedFrame_ = frame.id();
+    slotFrames_[slot] = frame.id();
   }
   Request r = Make(RequestKind::Render);
+  r.frameSlot = slot;
   r.width = frame.width();
   r.height = frame.height();
   r.pitch = frame.pitch();

@@ -54,14 +54,23 @@ class SandboxedPlugin {
   // What the child has in force.
   const std::vector<ProtectionStatus>& protections() const { return protections_; }
 
+  // The address of QueryModule in the child.
+  std::uintptr_t queryAddress() const { return queryAddress_; }
+
+  // Each call below names itself in its errors with `during` ("calling
+  // init"), as a command that makes several such calls words them.
+
   // Calls QueryModule and reads the descriptor it returns from the child's
-  // memory (ReadDescriptor: throws HostError on a bad one). Later calls use
-  // the descriptor of the last good Query.
-  DescriptorView Query();
-  std::int32_t Init();
-  std::int32_t HookA();
-  std::int32_t HookB();
-  // One frame drawn by the plug-in into frame's shared memory.
+  // memory (ReadDescriptor: throws HostError on a bad one). The other calls
+  // use the descriptor the child last had from QueryModule.
+  DescriptorView Query(const std::string& during = "calling QueryModule");
+  std::int32_t Init(const std::string& during = "calling init");
+  std::int32_t HookA(const std::string& during = "calling hookA");
+  std::int32_t HookB(const std::string& during = "calling hookB");
+  // One frame drawn by the plug-in into frame's shared memory (passed to the
+  // child the first time, and kept there for the frames that follow); the frames
+  // since the last Init are counted for the errors ("calling render (frame
+  // 3)").
   std::int32_t Render(SharedFrame& frame);
 
   pid_t child() const { return child_; }
@@ -80,7 +89,11 @@ class SandboxedPlugin {
   bool running_ = false;
   int waitStatus_ = 0;
   std::vector<ProtectionStatus> protections_;
-  std::uint64_t attachedFrame_ = 0;
+  std::uintptr_t queryAddress_ = 0;
+  // The frame each of the child's slots holds, by SharedFrame::id, and the
+  // slot the next new frame takes.
+  std::uint64_t slotFrames_[FrameSlots] = {};
+  std::uint32_t nextSlot_ = 0;
   long long framesSinceInit_ = 0;
   Answer last_;
 };

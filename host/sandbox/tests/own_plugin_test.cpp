@@ -9,6 +9,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "host/sandbox/sandboxed_plugin.h"
 #include "plugin/module.h"
@@ -18,11 +19,14 @@ namespace {
 
 struct Geometry {
   int width, height, pitch, frames;
+  std::size_t buffers;  // drawn into in turn, as the render command's ring is
 };
 
 // A small frame with row padding over the particles' whole life and past
-// it, and a full-HD one for the first frames.
-const Geometry Geometries[] = {{161, 97, 170, 360}, {1920, 1080, 1920, 12}};
+// it, in three buffers; more buffers than the child keeps mapped at once;
+// a full-HD one for the first frames.
+const Geometry Geometries[] = {
+    {161, 97, 170, 360, 3}, {33, 17, 40, 60, FrameSlots + 3}, {1920, 1080, 1920, 12, 1}};
 
 class InProcess {
  public:
@@ -65,14 +69,18 @@ TEST(OwnPlugin, DrawsTheSameFramesInTheSandboxAsInProcess) {
       ASSERT_EQ(d->init(), 500);
       ASSERT_EQ(sandboxed.Init(), 500);
     } while (std::time(nullptr) != before);
-    SharedFrame mine(g.width, g.height, g.pitch);
-    SharedFrame theirs(g.width, g.height, g.pitch);
-    for (int f = 1; f <= g.frames; ++f) {
-      ASSERT_EQ(d->render(mine.pixels(), g.width, g.height, g.pitch), 1);
-      ASSERT_EQ(sandboxed.Render(theirs), 1);
-      ASSERT_TRUE(SameMemory(mine, theirs)) << "frame " << f;
+    std::vector<std::unique_ptr<SharedFrame>> mine, theirs;
+    for (std::size_t b = 0; b < g.buffers; ++b) {
+      mine.push_back(std::make_unique<SharedFrame>(g.width, g.height, g.pitch));
+      theirs.push_back(std::make_unique<SharedFrame>(g.width, g.height, g.pitch));
     }
-    EXPECT_TRUE(theirs.GuardsIntact());
+    for (int f = 1; f <= g.frames; ++f) {
+      const std::size_t b = static_cast<std::size_t>(f) % g.buffers;
+      ASSERT_EQ(d->render(mine[b]->pixels(), g.width, g.height, g.pitch), 1);
+      ASSERT_EQ(sandboxed.Render(*theirs[b]), 1);
+      ASSERT_TRUE(SameMemory(*mine[b], *theirs[b])) << "frame " << f;
+      ASSERT_TRUE(theirs[b]->GuardsIntact()) << "frame " << f;
+    }
   }
 }
 
