@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "scene/float_environment.h"
+#include "scene/internal/float_environment.h"
 #include "scene/scene.h"
-#include "scene/state.h"
+#include "scene/internal/state.h"
 #include "tests/support/live_count.h"
 
 namespace km::bench {

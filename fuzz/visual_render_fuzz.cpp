@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_surface.h"
 #include "scene/scene.h"
-#include "scene/state.h"
+#include "scene/internal/state.h"
 
 namespace {
 

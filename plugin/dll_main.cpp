@@ -10,7 +10,7 @@
 // Linked into kaleidomist.dll only; the static library has no entry point.
 #include <windows.h>
 
-#include "scene/random_state.h"
+#include "scene/internal/random_state.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {

@@ -2,16 +2,18 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "raster/internal/convert.h"
+#include "raster/internal/edge_walk.h"
 #include "raster/internal/surface_check.h"
 #include "raster/raster.h"
 
 namespace km {
 
-// The walk is the integer midpoint walk, run only over the steps whose major
-// coordinate lies inside the surface: every other step writes nothing, and the
-// closed form of the walk, minor(k) = minor_first + floor((floor(n/2) + k*d) / n),
-// lets the walk start exactly at the first visible step. A line of any length
+// The walk is the integer midpoint walk (raster/internal/edge_walk.h, the
+// quads' edge walk with the line's minor coordinate as the edge), run only
+// over the steps whose major coordinate lies inside the surface: every other
+// step writes nothing, and the closed form of the walk,
+// minor(k) = minor_first + floor((floor(n/2) + k*d) / n), lets the walk start
+// exactly at the first visible step. A line of any length
 // therefore costs its visible part only, and draws the same pixels as the full
 // walk. All arithmetic is 64-bit so that no end point can overflow a delta or
 // the colour weight k * 256.
@@ -35,9 +37,7 @@ void DrawGradientLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::in
     dy = -dy;
   }
   const std::int64_t n = alongX ? dx : dy;          // major delta, > 0
-  const std::int64_t d = alongX ? dy : dx;          // minor delta, |d| <= n
   const std::int64_t majorFirst = alongX ? x0 : y0;
-  const std::int64_t minorFirst = alongX ? y0 : x0;
   const std::int64_t majorExtent = alongX ? s->width : s->height;
 
   // Steps k = 0 .. n whose major coordinate majorFirst + k lies in [0, extent).
@@ -45,16 +45,16 @@ void DrawGradientLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::in
   const std::int64_t kEnd = std::min<std::int64_t>(n, majorExtent - 1 - majorFirst);
   if (kBegin > kEnd) return;
 
-  // kBegin <= 2^31 (majorFirst is an int) and |d| < 2^32, so kBegin * d < 2^63.
-  const std::int64_t numerator = n / 2 + kBegin * d;
-  std::int64_t minor = minorFirst + internal::FloorDiv(numerator, n);
-  std::int64_t e = numerator - internal::FloorDiv(numerator, n) * n;  // in [0, n)
+  // The minor delta d has |d| <= n; kBegin <= 2^31 (majorFirst is an int) and
+  // |d| < 2^32, so kBegin * d < 2^63.
+  internal::EdgeWalk minor =
+      alongX ? internal::EdgeAt(y0, y1, n, kBegin) : internal::EdgeAt(x0, x1, n, kBegin);
 
   const bool sameColor = c0 == c1;
   for (std::int64_t k = kBegin; k <= kEnd; ++k) {
     const std::int64_t major = majorFirst + k;
-    const std::int64_t x = alongX ? major : minor;
-    const std::int64_t y = alongX ? minor : major;
+    const std::int64_t x = alongX ? major : minor.pos;
+    const std::int64_t y = alongX ? minor.pos : major;
     if (x >= 0 && x < s->width && y >= 0 && y < s->height) {
       const auto px = static_cast<std::int32_t>(x);
       const auto py = static_cast<std::int32_t>(y);
@@ -62,15 +62,8 @@ void DrawGradientLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::in
           sameColor ? c0 : ColorLerp(c0, c1, static_cast<std::int32_t>(k * 256 / n));
       *PixelAt(s, px, py) = value;
     }
-    e += d;
-    if (e < 0) {
-      e += n;
-      --minor;
-    }
-    if (e >= n) {
-      e -= n;
-      ++minor;
-    }
+    // |d| <= n, so each step moves the minor coordinate by at most one.
+    internal::StepEdge(&minor);
   }
 }
 

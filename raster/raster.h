@@ -2,8 +2,10 @@
 // The raster toolkit: packed colours, sub-pixel splats, glow discs, gradient
 // lines, quads and triangles, smooth lines and circles, digit text, surface
 // clear and blend-copy. This header (with raster/color.h and
-// raster/surface.h, which it includes) is the toolkit's interface; the
-// headers under raster/internal/ are its own and may change with it.
+// raster/surface.h, which it includes) is the toolkit's interface, with two
+// header-only companions beside it: raster/frame_hash.h (a frame's checksum)
+// and raster/checker.h (the checker backdrop). The headers under
+// raster/internal/ are its own and may change with it.
 //
 // Conventions shared by every primitive:
 // - x grows to the right, y downwards; pixel centres lie on integer coordinates.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "raster/internal/convert.h"
-#include "scene/state.h"
+#include "scene/internal/state.h"
 
 namespace km {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scene/float_environment.h"
+#include "scene/internal/float_environment.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "scene/float_environment.h"
-#include "scene/state.h"
+#include "scene/internal/float_environment.h"
+#include "scene/internal/state.h"
 
 namespace km {
 namespace {
@@ -57,6 +57,15 @@ std::int32_t VisualInitWithSeed(std::uint32_t seconds) {
   internal::LeaveFrameFloatEnvironment(host);
   return MaxParticles;
 }
+
+std::int32_t VisualRestartWithSeed(std::uint32_t seconds) {
+  paletteCursor = 0;
+  return VisualInitWithSeed(seconds);
+}
+
+std::int32_t PaletteCursor() { return paletteCursor; }
+
+void SetPaletteCursor(std::int32_t cursor) { paletteCursor = cursor & (PaletteSize - 1); }
 
 std::int32_t VisualInit() {
   return VisualInitWithSeed(static_cast<std::uint32_t>(std::time(nullptr)));

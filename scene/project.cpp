@@ -2,16 +2,17 @@
 #include <cmath>
 
 #include "raster/internal/convert.h"
-#include "scene/state.h"
+#include "scene/internal/dot.h"
+#include "scene/internal/state.h"
 
 namespace km {
 namespace {
 
+using internal::Dot;
+
 double Red(Color v) { return static_cast<double>((v >> 16) & 0xFFu); }
 double Green(Color v) { return static_cast<double>((v >> 8) & 0xFFu); }
 double Blue(Color v) { return static_cast<double>(v & 0xFFu); }
-
-double Dot(const Vec3& a, const Vec3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
 
 // Light channel sums for the three colour channels.
 struct Rgb {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scene/random_state.h"
+#include "scene/internal/random_state.h"
 #include "scene/scene.h"
 
 namespace km {

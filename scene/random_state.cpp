@@ -3,7 +3,7 @@
 // the toolchain gives a shared library native thread-local storage that the
 // system releases with the library (ELF targets, WebAssembly). The 32-bit
 // Windows DLL keeps it in a TLS slot instead (random_state_win32.cpp).
-#include "scene/random_state.h"
+#include "scene/internal/random_state.h"
 
 namespace km::internal {
 namespace {

@@ -16,7 +16,7 @@
 
 #include <atomic>
 
-#include "scene/random_state.h"
+#include "scene/internal/random_state.h"
 
 namespace km::internal {
 namespace {

@@ -2,8 +2,8 @@
 #include <limits>
 
 #include "raster/internal/convert.h"
-#include "scene/float_environment.h"
-#include "scene/state.h"
+#include "scene/internal/float_environment.h"
+#include "scene/internal/state.h"
 
 namespace km {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cmath>
 
-#include "scene/state.h"
+#include "scene/internal/state.h"
 
 namespace km {
 namespace {

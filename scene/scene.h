@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The particle scene: a tumbling 3-D fountain of up to 500 glowing particles.
 //
-// All state is fixed-size static storage (scene/state.h); nothing is
+// All state is fixed-size static storage (scene/internal/state.h); nothing is
 // allocated. VisualInit and VisualRender are the host's callbacks; they must be
 // called one at a time and on the same thread, because the random generator's
 // state belongs to the calling thread.
@@ -97,6 +97,18 @@ std::int32_t VisualInit();
 // VisualInit with the clock reading given: what VisualInit does when the clock
 // reads `seconds`. Tests and the host program start reproducible scenes with it.
 std::int32_t VisualInitWithSeed(std::uint32_t seconds);
+
+// A fresh start: the scene as a freshly loaded library starts it with the
+// clock reading `seconds`, whatever ran before. VisualInit keeps the palette
+// cursor (where new particles take their colours from); this puts it back at
+// 0 first, so a seed always gives the same run. Returns 500.
+std::int32_t VisualRestartWithSeed(std::uint32_t seconds);
+
+// The palette cursor, which VisualInit keeps: read, and set (taken modulo
+// the palette's size) to replay a recorded run that started where an earlier
+// one left it.
+std::int32_t PaletteCursor();
+void SetPaletteCursor(std::int32_t cursor);
 
 // The host's render callback: one frame and one simulation step. Gathers the
 // live slots in slot order into frameParticles and drawList, rotates them by

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scene/state.h"
+#include "scene/internal/state.h"
 
 namespace km {
 

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <cmath>
 
-#include "scene/state.h"
+#include "scene/internal/dot.h"
+#include "scene/internal/state.h"
 
 namespace km {
-namespace {
 
-// (ax bx + ay by) + az bz: the x and y products are added first.
-double Dot(const Vec3& a, const Vec3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
-
-}  // namespace
+using internal::Dot;
 
 double VectorCosine(Vec3 a, Vec3 b) {
   // One square root of the product of the squared lengths, not two lengths.

@@ -6,10 +6,11 @@
 # KM_BUILD_DIR picks another build directory (default build/default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/settings.sh
 
 build=${KM_BUILD_DIR:-build/default}
 cmake --preset default -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 
 host=$build/bin/kaleidomist
 out=build/demo

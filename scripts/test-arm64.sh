@@ -6,12 +6,13 @@
 # (NEON and the literal form) against each other, the 100,000-frame run
 # against the checksums recorded on x86-64, the loaded plug-in; then the
 # cross-built host program renders a run that must match, byte for byte, the
-# native program's (when build/default has one). Timing under qemu means
+# native program's (build/check's, which scripts/test.sh builds first). Timing under qemu means
 # nothing; the benchmarks (preset arm64-bench) are built here, to be run on a
 # real ARM machine.
 # Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/settings.sh
 
 for tool in aarch64-linux-gnu-g++ qemu-aarch64; do
   if ! command -v "$tool" >/dev/null; then
@@ -20,7 +21,6 @@ for tool in aarch64-linux-gnu-g++ qemu-aarch64; do
   fi
 done
 
-jobs=$(nproc)
 # The soak's 200,000 frames take minutes under emulation; 40,000 still pass
 # its steady state many times over. The 100,000-frame checksum run is
 # separate and runs in full.
@@ -38,13 +38,16 @@ mkdir -p "$out"
 render=(render --seed 1766400000 --size 320x240 --frames 150 --sheet)
 prefix=$(sed -n 's/^KM_QEMU_PREFIX:PATH=//p' build/arm64/CMakeCache.txt)
 qemu-aarch64 -L "$prefix" build/arm64/bin/kaleidomist "${render[@]}" -o "$out/sheet-arm64.png"
-if [[ -x build/default/bin/kaleidomist ]]; then
-  build/default/bin/kaleidomist "${render[@]}" -o "$out/sheet-native.png"
+native=build/check/bin/kaleidomist
+if [[ -x $native ]]; then
+  "$native" "${render[@]}" -o "$out/sheet-native.png"
   if ! cmp "$out/sheet-arm64.png" "$out/sheet-native.png"; then
     echo "test-arm64: the aarch64 host program drew a different contact sheet from the native one" >&2
     exit 1
   fi
   echo "test-arm64: the aarch64 and native contact sheets are the same bytes"
+else
+  skip_or_fail "test-arm64: no native program at $native (scripts/test.sh builds it first), so the contact sheets are not compared"
 fi
 
 # The benchmarks build for aarch64 too; a short run proves they start.

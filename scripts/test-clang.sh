@@ -6,13 +6,13 @@
 # when the build or any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/settings.sh
 
 if ! command -v clang++ >/dev/null; then
   echo "test-clang: clang++ is missing; scripts/deps.sh installs clang" >&2
   exit 1
 fi
 
-jobs=$(nproc)
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
 ctest --preset clang -j "$jobs"

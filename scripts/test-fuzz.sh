@@ -9,24 +9,25 @@
 # Settings (environment):
 #   KM_FUZZ_SECONDS  fuzzing time per target in seconds (default 20)
 #   KM_FUZZ_TIMEOUT  per-input time limit in seconds (default 10)
-#   KM_FUZZ_JOBS     targets run at once (default: the number of cores)
+#   KM_JOBS          targets run at once, and build jobs (default: the CPUs
+#                    this process may use)
 #
 # Inputs that fail are kept in build/fuzz/run/findings/; re-run one with
 #   build/fuzz/bin/fuzz_<target> <file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/settings.sh
 
 seconds=${KM_FUZZ_SECONDS:-20}
 timeout=${KM_FUZZ_TIMEOUT:-10}
-jobs=${KM_FUZZ_JOBS:-$(nproc)}
 
 if ! command -v clang++ >/dev/null 2>&1; then
-  echo "clang++ is not installed: the fuzz targets are not built"
+  skip_or_fail "test-fuzz: clang++ is missing (scripts/deps.sh installs clang), so the fuzz targets are not built"
   exit 0
 fi
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "$jobs"
 
 # The harnesses free nothing that the library could still use, so a small
 # quarantine of freed memory loses nothing and keeps each fuzzer near 100 MB

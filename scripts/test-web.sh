@@ -10,6 +10,7 @@
 # fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/settings.sh
 
 for tool in emcc node npm; do
   if ! command -v "$tool" >/dev/null; then
@@ -22,7 +23,6 @@ if [[ -z ${KM_CHROMIUM:-} ]] && ! command -v chromium >/dev/null; then
   exit 1
 fi
 
-jobs=$(nproc)
 out=build/wasm/web-tests
 
 cmake --preset wasm -DKM_WERROR=ON
@@ -31,11 +31,12 @@ ctest --preset wasm -j "$jobs"
 node --test tests/web/clock_test.mjs
 
 # The native frames the page must equal: the host program's, as built by the
-# default preset (scripts/test.sh has built it already). The page's trails are
+# check preset (scripts/test.sh has built it already). The page's trails are
 # the host's --keep.
-if [[ ! -x build/default/bin/kaleidomist ]]; then
-  cmake --preset default
-  cmake --build --preset default -j "$jobs" --target kaleidomist_host
+native_program=build/check/bin/kaleidomist
+if [[ ! -x $native_program ]]; then
+  cmake --preset check
+  cmake --build --preset check -j "$jobs" --target kaleidomist_host
 fi
 native=()
 while read -r seed frame size background; do
@@ -44,7 +45,7 @@ while read -r seed frame size background; do
     trails) fill=(--keep) ;;
     *) fill=(--background "$background") ;;
   esac
-  build/default/bin/kaleidomist render --seed "$seed" --size "$size" --frames "$frame" \
+  "$native_program" render --seed "$seed" --size "$size" --frames "$frame" \
     "${fill[@]}" -o "$png" >/dev/null
   native+=(--native "$seed,$frame,$size,$background,$png")
 done <<'FRAMES'

@@ -8,6 +8,7 @@
 # anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/settings.sh
 
 for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-windres wine wineboot wineserver; do
   if ! command -v "$tool" >/dev/null; then
@@ -16,7 +17,6 @@ for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-windres wine wineboot wi
   fi
 done
 
-jobs=$(nproc)
 build=build/win32
 export WINEPREFIX=$PWD/$build/wineprefix
 export WINEDEBUG=-all

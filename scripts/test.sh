@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds and runs every test suite: the native release build, the debug build
-# under AddressSanitizer and UndefinedBehaviorSanitizer, both with warnings as
-# errors, then each scripts/test-*.sh (the 32-bit Windows build under Wine, the
-# aarch64 build under qemu-user, the fuzz targets). Exits non-zero when any
-# test fails.
+# Builds and runs every test suite, in five stages: the native release build
+# with warnings as errors (preset check, in build/check, so the everyday
+# build/default is left as it is), the debug build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each scripts/test-*.sh: the clang build,
+# the 32-bit Windows build under Wine, the aarch64 build under qemu-user, the
+# fuzz targets and the WebAssembly page in headless Chromium. Exits non-zero
+# when any test fails.
+#
+# Settings (environment), read by every script (scripts/settings.sh):
+#   KM_JOBS  parallel jobs (default: the CPUs this process may use)
+#   CI=true  a stage whose tools are missing fails instead of skipping
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/settings.sh
 
-jobs=$(nproc)
 step() { printf '\n== %s\n' "$*"; }
 
 step "native release build and tests"
-cmake --preset default -DKM_WERROR=ON
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+cmake --preset check
+cmake --build --preset check -j "$jobs"
+ctest --preset check -j "$jobs"
 
 step "debug build with sanitizers"
 cmake --preset debug

@@ -15,7 +15,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "scene/state.h"
+#include "scene/internal/state.h"
 #include "tests/support/frame_goldens.h"
 
 #if defined(__GLIBC__)

@@ -13,7 +13,7 @@
 
 #include "plugin/module.h"
 #include "scene/scene.h"
-#include "scene/state.h"
+#include "scene/internal/state.h"
 #include "tests/support/frame_goldens.h"
 #include "tests/support/golden_pictures.h"
 #include "tests/support/guarded_surface.h"

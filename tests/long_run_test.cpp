@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "scene/scene.h"
-#include "scene/state.h"
+#include "scene/internal/state.h"
 #include "tests/support/frame_goldens.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,7 +44,7 @@ TEST(LongRun, EveryFrameOfAHundredThousandMatchesTheRecording) {
   paletteCursor = 0;
   VisualInitWithSeed(20251222u);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(Height) * Pitch, 0u);
-  std::uint64_t fold = golden::FrameHashStart;
+  std::uint64_t fold = FrameHashStart;
   std::size_t next = 0;
   for (std::int32_t frame = 1; next < Used; ++frame) {
     for (std::int32_t y = 0; y < Height; ++y) {
@@ -53,7 +53,7 @@ TEST(LongRun, EveryFrameOfAHundredThousandMatchesTheRecording) {
     }
     ASSERT_EQ(VisualRender(pixels.data(), Width, Height, Pitch), 1);
     fold =
-        (fold ^ golden::FrameHash(pixels.data(), Width, Height, Pitch)) * golden::FrameHashPrime;
+        (fold ^ FrameHash(pixels.data(), Width, Height, Pitch)) * FrameHashPrime;
     if (frame == Checkpoints[next].frame) {
       EXPECT_EQ(fold, Checkpoints[next].fold)
           << std::hex << "after frame " << std::dec << frame << ": 0x" << std::hex << fold;

@@ -5,7 +5,7 @@
 
 #include "plugin/module.h"
 #include "scene/scene.h"
-#include "scene/state.h"
+#include "scene/internal/state.h"
 #include "tests/support/descriptor_expectation.h"
 
 namespace km {
@@ -41,13 +41,18 @@ TEST(Module, FieldOrderMatchesTheBinaryLayout) {
 }
 
 TEST(Module, QueryDoesNotInitialiseAndHooksAnswerOne) {
-  // QueryModule does no work: the camera keeps whatever it held.
+  // QueryModule does no work: the camera keeps whatever it held. It holds
+  // values no init leaves (init sets 100, 100, 1), so the test fails
+  // however many inits ran earlier in this process.
+  const Camera saved = camera;
+  camera = {-7.25, 3.5, 42.0};
   const Camera before = camera;
   (void)QueryModule();
   EXPECT_EQ(std::memcmp(&before, &camera, sizeof camera), 0);
   EXPECT_EQ(QueryModule()->hookA(), test::ExpectedDescriptor.hookAnswer);
   EXPECT_EQ(QueryModule()->hookB(), test::ExpectedDescriptor.hookAnswer);
   EXPECT_EQ(std::memcmp(&before, &camera, sizeof camera), 0);
+  camera = saved;
 }
 
 TEST(Module, InitAnswers500EveryTime) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "scene/scene.h"
+#include "tests/support/limits.h"
 #include "tests/support/opaque.h"
 
 namespace km {
@@ -25,8 +26,8 @@ bool Close(double actual, double expected, int ulps) {
   double lo = expected;
   double hi = expected;
   for (int i = 0; i < ulps; ++i) {
-    lo = std::nextafter(lo, -INFINITY);
-    hi = std::nextafter(hi, INFINITY);
+    lo = std::nextafter(lo, -test::Inf);
+    hi = std::nextafter(hi, test::Inf);
   }
   return actual >= lo && actual <= hi;
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <thread>
 
 #include "scene/scene.h"
-#include "scene/state.h"
+#include "scene/internal/state.h"
 
 namespace km {
 namespace {
@@ -103,6 +104,39 @@ TEST(VisualInit, SetsTheStartingState) {
   EXPECT_EQ(angleSteps[2], 6334 * 0.1 / 32768 - 0.05);
   EXPECT_EQ(NextRandom(), 26500);  // and nothing else was drawn
   paletteCursor = 0;
+}
+
+// A fresh start is a fresh library's first run, even after a run that moved
+// the palette cursor (which VisualInit alone keeps).
+TEST(VisualRestart, RepeatsAFreshLibrarysRunWhateverRanBefore) {
+  constexpr std::int32_t W = 64, H = 48;
+  auto firstFrames = [](std::uint32_t* pixels) {
+    for (int f = 0; f < 30; ++f) VisualRender(pixels, W, H, W);
+  };
+  std::uint32_t fresh[W * H] = {};
+  std::uint32_t again[W * H] = {};
+  SetPaletteCursor(0);
+  VisualInitWithSeed(20251222u);
+  firstFrames(fresh);
+  ASSERT_NE(PaletteCursor(), 0);  // the run took colours
+
+  EXPECT_EQ(VisualRestartWithSeed(20251222u), 500);
+  EXPECT_EQ(PaletteCursor(), 0);
+  firstFrames(again);
+  EXPECT_EQ(std::memcmp(fresh, again, sizeof fresh), 0);
+  SetPaletteCursor(0);
+}
+
+TEST(VisualRestart, PaletteCursorIsTakenModuloThePalette) {
+  const struct {
+    std::int32_t set, read;
+  } cases[] = {{0, 0}, {511, 511}, {512, 0}, {515, 3}, {-1, 511}};
+  for (const auto& c : cases) {
+    SetPaletteCursor(c.set);
+    EXPECT_EQ(PaletteCursor(), c.read) << "set " << c.set;
+    EXPECT_EQ(paletteCursor, c.read);
+  }
+  SetPaletteCursor(0);
 }
 
 TEST(VisualInit, SameSecondSameStepsAndStepRange) {

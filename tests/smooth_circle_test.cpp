@@ -19,6 +19,7 @@ namespace {
 using test::Opaque;
 
 using test::Inf;
+using test::NaN;
 using test::GuardedSurface;
 using test::Random;
 
@@ -100,7 +101,7 @@ TEST(DrawSmoothCircle, SameAsTheAccumulatedLoop) {
       {20.0, 15.0, 0.3},      {19.7, 14.2, 1.5},         {20.5, 15.5, 3.7},
       {12.0, 9.0, 17.25},     {-230.0, 14.0, 250.0},      {20.0, 15.0, 250.0},
       {-4980.0, 10.5, 5000.5}, {10.0 - 1e6, 12.0, 1e6},
-      {1e300, 15.0, 10.0},     {std::nan(""), 15.0, 10.0}, {20.0, -Inf, 10.0},
+      {1e300, 15.0, 10.0},     {NaN, 15.0, 10.0}, {20.0, -Inf, 10.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "centre (" << c.cx << ", " << c.cy << ") radius "
@@ -283,7 +284,7 @@ TEST(DrawSmoothCircle, UnboundedRadiiDrawNothing) {
                           -1e-300,
                           -Inf,
                           Inf,
-                          std::nan(""),
+                          NaN,
                           0x1p51,
                           2.5e15,
                           1e300,

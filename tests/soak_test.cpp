@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "scene/scene.h"
-#include "scene/state.h"
+#include "scene/internal/state.h"
 #include "tests/support/guarded_surface.h"
 #include "tests/support/live_count.h"
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "raster/raster.h"
 #include "tests/support/guarded_surface.h"
+#include "tests/support/limits.h"
 
 namespace km {
 namespace {
@@ -96,8 +96,8 @@ TEST(PlotSplat, CarryDrawsAsMix) {
 // pixel is dropped whole; so are the modes a splat does not have, and points
 // whose truncation does not fit an integer.
 TEST(PlotSplat, DroppedWhole) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = test::Inf;
+  const double nan = test::NaN;
   struct Case {
     std::int32_t width, height;
     double x, y;
@@ -126,8 +126,8 @@ TEST(PlotSplat, DroppedWhole) {
       {0, 6, 1.5, 1.5, BlendGlow},            // empty surfaces
       {6, 0, 1.5, 1.5, BlendGlow},
       {-4, 6, 1.5, 1.5, BlendGlow},
-      {std::numeric_limits<std::int32_t>::min(), 6, 1.5, 1.5, BlendGlow},
-      {6, std::numeric_limits<std::int32_t>::min(), 1.5, 1.5, BlendGlow},
+      {test::IntMin, 6, 1.5, 1.5, BlendGlow},
+      {6, test::IntMin, 1.5, 1.5, BlendGlow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at (" << c.x << ", "

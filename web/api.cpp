@@ -15,15 +15,15 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "host/checker.h"
+#include "raster/checker.h"
+#include "raster/frame_hash.h"
+#include "raster/frame_side.h"
 #include "scene/scene.h"
-#include "scene/state.h"
-#include "tests/support/frame_hash.h"
 
 namespace {
 
 // The largest side the page accepts, as the host program's.
-constexpr std::int32_t MaxSide = 16384;
+constexpr std::int32_t MaxSide = km::MaxFrameSide;
 
 struct Frame {
   std::uint32_t* words = nullptr;  // height rows of pitch words
@@ -51,20 +51,19 @@ extern "C" {
 // `seed`: the palette cursor back at 0, then the init callback. So a seed
 // always gives the same run, however often the page has started one.
 EMSCRIPTEN_KEEPALIVE std::int32_t km_web_init(std::uint32_t seed) {
-  km::paletteCursor = 0;
-  return km::VisualInitWithSeed(seed);
+  return km::VisualRestartWithSeed(seed);
 }
 
 // The palette cursor, which the init callback keeps: read and set to replay
 // a recorded run that started where an earlier one left it.
-EMSCRIPTEN_KEEPALIVE std::int32_t km_web_palette_cursor() { return km::paletteCursor; }
+EMSCRIPTEN_KEEPALIVE std::int32_t km_web_palette_cursor() { return km::PaletteCursor(); }
 EMSCRIPTEN_KEEPALIVE void km_web_set_palette_cursor(std::int32_t cursor) {
-  km::paletteCursor = cursor & (km::PaletteSize - 1);
+  km::SetPaletteCursor(cursor);
 }
 
 // Makes the frame buffer width x height with rows of pitch words (pitch 0:
 // the width) and the RGBA picture beside it. Returns the buffer's address, or
-// 0 (and no buffer) when a side is not 1 to 16384, the pitch is smaller than
+// 0 (and no buffer) when a side is not 1 to MaxSide, the pitch is smaller than
 // the width, or the memory cannot grow that far. The new buffer is black.
 EMSCRIPTEN_KEEPALIVE std::uint32_t* km_web_frame(std::int32_t width, std::int32_t height,
                                                  std::int32_t pitch) {
@@ -91,6 +90,9 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* km_web_frame(std::int32_t width, std::int32_
   return frame.words;
 }
 
+// The largest side km_web_frame accepts, for the page's own checks.
+EMSCRIPTEN_KEEPALIVE std::int32_t km_web_max_side() { return MaxSide; }
+
 EMSCRIPTEN_KEEPALIVE std::uint8_t* km_web_rgba() {
   return reinterpret_cast<std::uint8_t*>(frame.rgba);
 }
@@ -107,7 +109,7 @@ EMSCRIPTEN_KEEPALIVE void km_web_fill(std::uint32_t word) {
 EMSCRIPTEN_KEEPALIVE void km_web_fill_checker() {
   for (std::int32_t y = 0; y < frame.height; ++y) {
     std::uint32_t* row = frame.words + static_cast<std::ptrdiff_t>(y) * frame.pitch;
-    for (std::int32_t x = 0; x < frame.width; ++x) row[x] = km::host::CheckerWord(x, y);
+    for (std::int32_t x = 0; x < frame.width; ++x) row[x] = km::CheckerWord(x, y);
   }
 }
 
@@ -159,9 +161,9 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* km_web_to_rgba() {
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* km_web_hash(std::int32_t asCanvas) {
   std::uint64_t h = 0;
   if (asCanvas == 0) {
-    h = km::golden::FrameHash(frame.words, frame.width, frame.height, frame.pitch);
+    h = km::FrameHash(frame.words, frame.width, frame.height, frame.pitch);
   } else {
-    h = km::golden::FrameHashStart;
+    h = km::FrameHashStart;
     for (std::int32_t y = 0; y < frame.height; ++y) {
       const std::uint32_t* row = frame.words + static_cast<std::ptrdiff_t>(y) * frame.pitch;
       for (std::int32_t x = 0; x < frame.width; ++x) {
@@ -169,7 +171,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* km_web_hash(std::int32_t asCanvas) {
                                         row[x] & 0xFFu, 0xFFu};
         for (std::uint32_t b : bytes) {
           h ^= b;
-          h *= km::golden::FrameHashPrime;
+          h *= km::FrameHashPrime;
         }
       }
     }

@@ -5,7 +5,6 @@
 #include <webp/demux.h>
 
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -17,6 +16,7 @@ extern "C" {
 }
 
 #include "host/tests/read_back.h"
+#include "tests/support/limits.h"
 
 namespace km::host::test {
 namespace {
@@ -167,7 +167,7 @@ double Psnr(const Picture& a, const Picture& b) {
       squares += d * d;
     }
   }
-  if (squares == 0) return std::numeric_limits<double>::infinity();
+  if (squares == 0) return km::test::Inf;
   const double mean = squares / (3.0 * static_cast<double>(a.pixels.size()));
   return 10.0 * std::log10(255.0 * 255.0 / mean);
 }

@@ -42,54 +42,16 @@ void ExpectErrorLine(const Outcome& r, const std::string& message) {
   EXPECT_TRUE(Has(r.err, message)) << r.err;
 }
 
-struct StatusCase {
-  std::vector<std::string> args;
-  int status;
-  std::string message;  // part of standard error (of standard output for status 0)
-};
-
-class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
-
-TEST_P(ExitStatus, OnePlaceFormatsTheErrorAndChoosesTheStatus) {
-  TempDir dir;
-  const Outcome r = RunHost(dir.Place(GetParam().args));
-  EXPECT_EQ(r.exitCode, GetParam().status) << r.err;
-  if (GetParam().status == 0) {
-    EXPECT_TRUE(Has(r.out, GetParam().message)) << r.out;
-  } else {
-    ExpectErrorLine(r, GetParam().message);
-    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
-    EXPECT_FALSE(Has(r.err, "seed ")) << "refused before the plug-in's init";
-    EXPECT_TRUE(dir.Names().empty());
+// --version names the program and the plug-in it would load, on standard
+// output with status 0. The refusals and their statuses are the table in
+// options_test.cpp.
+TEST(ExitStatus, VersionNamesTheProgramAndThePlugin) {
+  for (const char* flag : {"--version", "-V"}) {
+    const Outcome r = RunHost({flag});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "kaleidomist 1.0.0.1 (plug-in \"Kaleidomist v0.2\")")) << flag << r.out;
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, ExitStatus,
-    ::testing::Values(
-        StatusCase{{"--version"}, 0, "kaleidomist 1.0.0.1 (plug-in \"Kaleidomist v0.2\")"},
-        StatusCase{{"-V"}, 0, "Kaleidomist v0.2"},
-        StatusCase{{"rendr"}, 2, "unknown command rendr: the commands are inspect, render, play "
-                                 "and bench; did you mean render?"},
-        StatusCase{{"render", "--frame", "3", "-o", "DIR/a.png"}, 2,
-                   "unknown option --frame for render; did you mean --frames?"},
-        StatusCase{{"render", "-o", "DIR/a.png", "--colour", "red"}, 2, "unknown option --colour"},
-        StatusCase{{"render"}, 2, "--output is required (see kaleidomist render --help)"},
-        StatusCase{{"render", "-o", "DIR/a.png", "--frames", "x"}, 2, "--frames"},
-        StatusCase{{"render", "-o", "DIR/a.jpg"}, 2, "expected a .png file, a PNG pattern"},
-        StatusCase{{"render", "-o", "DIR/a.png", "--size", "0x5"}, 2, "--size 0x5"},
-        StatusCase{{"render", "-o", "DIR/a.png", "--memory", "lots"}, 2,
-                   "--memory lots: expected a size such as 512M"},
-        StatusCase{{"render", "-o", "DIR/a.png", "--size", "16384x16384", "--memory", "1G"}, 2,
-                   "a.png needs about 1.5 GiB for one frame in flight, more than the memory "
-                   "budget of 1.0 GiB (--memory)"},
-        StatusCase{{"render", "-o", "DIR/a.gif", "--size", "1920x1080", "--memory", "64M"}, 2,
-                   "needs about 87 MiB"},
-        StatusCase{{"render", "-o", "DIR/missing/a.png"}, 1, "cannot create a file in"},
-        StatusCase{{"render", "--plugin", "DIR/none.so", "-o", "DIR/a.png"}, 1, "none.so"}),
-    [](const ::testing::TestParamInfo<StatusCase>& param) {
-      return "case" + std::to_string(param.index);
-    });
 
 // The messages name the directory as given; the DIR/ above is the test's.
 TEST(ExitStatus, RepeatedOptionsTakeTheLastValue) {
@@ -104,10 +66,13 @@ TEST(ExitStatus, RepeatedOptionsTakeTheLastValue) {
 // A plug-in that never returns: SIGTERM once the call has run a moment, or a
 // second Ctrl-C, ends the program at once and the unfinished file goes.
 struct HangCase {
+  std::string name;  // the case's name in the test list
   std::string flaw;
   std::vector<int> signals;
   std::string message;
 };
+
+void PrintTo(const HangCase& c, std::ostream* out) { *out << c.flaw << ", " << c.message; }
 
 class HungPlugin : public ::testing::TestWithParam<HangCase> {};
 
@@ -134,11 +99,13 @@ TEST_P(HungPlugin, StopsAtOnceAndLeavesNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, HungPlugin,
     ::testing::Values(
-        HangCase{"hanging_init", {SIGTERM}, "interrupted while the plug-in was running init"},
-        HangCase{"hanging_render", {SIGTERM},
+        HangCase{"InitThenSigterm", "hanging_init", {SIGTERM},
+                 "interrupted while the plug-in was running init"},
+        HangCase{"RenderThenSigterm", "hanging_render", {SIGTERM},
                  "interrupted while the plug-in was running render (frame 1)"},
-        HangCase{"hanging_render", {SIGINT, SIGINT},
-                 "interrupted while the plug-in was running render (frame 1)"}));
+        HangCase{"RenderThenTwoCtrlC", "hanging_render", {SIGINT, SIGINT},
+                 "interrupted while the plug-in was running render (frame 1)"}),
+    [](const ::testing::TestParamInfo<HangCase>& param) { return param.param.name; });
 
 TEST(CrashingPlugin, IsNamedWithTheCallAndInspectIsSuggested) {
   TempDir dir;

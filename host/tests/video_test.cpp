@@ -10,10 +10,11 @@
 #include <numeric>
 #include <thread>
 
-#include "host/cpu_count.h"
+#include "host/pipeline/cpu_count.h"
 #include "host/tests/read_back.h"
 #include "host/tests/run_program.h"
 #include "host/tests/temp_dir.h"
+#include "tests/support/limits.h"
 
 namespace km::host::test {
 namespace {
@@ -86,7 +87,7 @@ TEST_P(VideoFormat, ReadsBackAsTheFramesWithItsColourTags) {
     EXPECT_EQ(video.transfer, "iec61966-2-1");
   }
   ASSERT_EQ(video.frames.size(), reference.size());
-  double worst = std::numeric_limits<double>::infinity();
+  double worst = km::test::Inf;
   for (std::size_t i = 0; i < reference.size(); ++i) {
     const double psnr = Psnr(reference[i], video.frames[i]);
     if (std::isinf(c.minPsnr)) {
@@ -98,7 +99,7 @@ TEST_P(VideoFormat, ReadsBackAsTheFramesWithItsColourTags) {
   EXPECT_GE(worst, c.minPsnr);
 }
 
-const double Exact = std::numeric_limits<double>::infinity();
+const double Exact = km::test::Inf;
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, VideoFormat,

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The edge walk and span fill shared by FillRowQuad and FillColumnQuad.
+// The edge walk and span fill shared by FillRowQuad and FillColumnQuad; the
+// walk alone is DrawGradientLine's too (its minor coordinate is an edge).
 //
 // A quad lies between two edges that run across the scan lines first .. last
 // (rows for the row quad, columns for the column quad). Each edge is walked
@@ -41,10 +42,20 @@ inline EdgeWalk EdgeAt(std::int32_t a, std::int32_t b, std::int64_t n, std::int6
 
 // One scan line on: e += b - a, then e is brought back into 0 .. n - 1 and the
 // position moves by as many whole steps of n as that takes. This is the walk's
-// pair of correction loops (a steep edge moves several pixels per scan line)
-// done as one floor division.
+// pair of correction loops (a steep edge moves several pixels per scan line):
+// one step is taken directly, as a shallow edge or a line needs at most that,
+// and what is left of a steep edge's move as one floor division.
 inline void StepEdge(EdgeWalk* edge) {
   edge->e += edge->delta;
+  if (edge->e >= edge->n) {
+    edge->e -= edge->n;
+    ++edge->pos;
+  } else if (edge->e < 0) {
+    edge->e += edge->n;
+    --edge->pos;
+  } else {
+    return;
+  }
   if (edge->e < 0 || edge->e >= edge->n) {
     const std::int64_t q = FloorDiv(edge->e, edge->n);
     edge->pos += q;

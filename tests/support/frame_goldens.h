@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/support/frame_hash.h"
+#include "raster/frame_hash.h"
 #include "tests/support/guarded_surface.h"
 
 namespace km::golden {

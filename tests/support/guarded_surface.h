@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "raster/surface.h"
-#include "tests/support/frame_hash.h"
+#include "raster/frame_hash.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -161,7 +161,7 @@ class GuardedSurface {
 
 // The recorded frames' checksum of a surface's drawable pixels.
 inline std::uint64_t PixelHash(const Surface* s) {
-  return golden::FrameHash(s->pixels, s->width, s->height, s->pitch);
+  return FrameHash(s->pixels, s->width, s->height, s->pitch);
 }
 
 }  // namespace km::test

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scene/state.h"
+#include "scene/internal/state.h"
 
 namespace km::test {
 

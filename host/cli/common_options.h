@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// Options that several commands share: which visual to drive, the surface
+// size and what the host fills its buffer with.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "host/output/background.h"
+#include "host/plugin_host/module_source.h"
+#include "raster/frame_side.h"
+
+namespace km::host {
+
+struct SurfaceSize {
+  int width = 640;
+  int height = 480;
+};
+
+// Parses "WxH" with both from 1 to MaxFrameSide. Throws HostError naming
+// `option`.
+SurfaceSize ParseSize(const std::string& text, const std::string& option);
+
+// Throws HostError when height rows of pitch words would exceed what the host
+// allocates for a frame (MaxFrameSide squared words, 1 GiB).
+void CheckBufferSize(int pitch, int height);
+
+struct SourceOptions {
+  std::string plugin;  // empty: the plug-in beside the program
+  std::uint32_t seed = 0;
+  CLI::Option* pluginOption = nullptr;
+  CLI::Option* seedOption = nullptr;
+};
+
+// --plugin LIBRARY and --seed N.
+void AddSourceOptions(CLI::App* command, SourceOptions& options);
+
+// Which visual a run drives: the built-in library with a seed, a plug-in
+// file, or (neither) the plug-in beside the program.
+struct SourcePlan {
+  std::optional<std::uint32_t> seed;
+  std::string plugin;
+
+  std::string Describe() const;
+};
+
+// Throws UsageError when both were given: only the built-in library can be
+// seeded.
+SourcePlan PlanSource(const SourceOptions& options);
+
+// The loaded plug-in, or the built-in library when a seed was given. Throws
+// HostError.
+ModuleSource OpenSource(const SourcePlan& plan);
+
+struct FillOptions {
+  std::string background = "black";
+  bool keep = false;
+  CLI::Option* backgroundOption = nullptr;
+};
+
+// --background black|checker|FILE.png and --keep.
+void AddFillOptions(CLI::App* command, FillOptions& options);
+
+// The background to fill with. Throws HostError when --keep and --background
+// were both given, or the background file cannot be read.
+Background OpenBackground(const FillOptions& options);
+
+// A CLI11 check that takes whole numbers from low to high and names them in
+// its message.
+CLI::Validator WholeRange(long long low, long long high);
+
+// " (default VALUE)", for help texts that print the value the options
+// struct starts with.
+std::string DefaultIs(const std::string& value);
+std::string DefaultIs(long long value);
+
+}  // namespace km::host

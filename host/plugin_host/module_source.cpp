@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "host/plugin_host/module_source.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "host/common/host_error.h"
+#include "host/plugin_host/builtin_module.h"
+
+// The host program is POSIX-only (the Windows DLL is exercised by the Win32
+// test host in tests/win32/), so the loader is dlopen.
+#include <dlfcn.h>
+
+namespace km::host {
+namespace {
+
+// The reason a file cannot be a library at all, before the loader is asked,
+// so the common mistakes get a plain message rather than the loader's.
+void CheckIsFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    throw HostError(path + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a directory, not a library");
+}
+
+// dlopen searches the library path for a bare name; a host given a file
+// means that file.
+std::string AsFilePath(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+std::string LastLoaderError() {
+  const char* message = dlerror();
+  return message != nullptr ? message : "unknown loader error";
+}
+
+}  // namespace
+
+SharedLibrary::SharedLibrary(const std::string& path) : path_(path) {
+  CheckIsFile(path);
+  handle_ = dlopen(AsFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    std::string reason = LastLoaderError();
+    // dlerror repeats the path in front of its reason; say it once.
+    const std::string prefix = AsFilePath(path) + ": ";
+    if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+    throw HostError(path + ": not a loadable library (" + reason + ")");
+  }
+}
+
+SharedLibrary::~SharedLibrary() {
+  dlclose(handle_);
+}
+
+void* SharedLibrary::Find(const char* symbol) const {
+  dlerror();
+  return dlsym(handle_, symbol);
+}
+
+ModuleSource LoadPlugin(const std::string& path) {
+  ModuleSource source;
+  source.library = std::make_unique<SharedLibrary>(path);
+  void* symbol = source.library->Find("QueryModule");
+  if (symbol == nullptr) throw HostError(path + ": the library has no QueryModule export");
+  // A function's address comes back as a data pointer from the loader; the
+  // conversion is the loader interface's own convention.
+  source.query = reinterpret_cast<QueryFunction>(symbol);
+  source.description = "plug-in " + path;
+  return source;
+}
+
+ModuleSource BuiltInModule(std::uint32_t seed) {
+  ModuleSource source;
+  source.query = BuiltInQuery(seed);
+  source.seed = seed;
+  source.description = "built-in library";
+  return source;
+}
+
+std::vector<std::string> PluginSearchPaths() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {"kaleidomist.so"};
+  const std::filesystem::path dir = self.parent_path();
+  std::vector<std::string> paths = {(dir / "kaleidomist.so").string()};
+#if defined(KM_PLUGIN_FROM_PROGRAM)
+  paths.push_back((dir / KM_PLUGIN_FROM_PROGRAM / "kaleidomist.so").lexically_normal().string());
+#endif
+  return paths;
+}
+
+std::string DefaultPluginPath() {
+  const std::vector<std::string> paths = PluginSearchPaths();
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return path;
+  }
+  std::string looked;
+  for (const std::string& path : paths) looked += (looked.empty() ? "" : " and ") + path;
+  throw PluginNotFound("cannot find the plug-in (looked for " + looked + ")");
+}
+
+}  // namespace km::host

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "host/plugin_host/visual.h"
+
+#include <ctime>
+
+#include "host/common/host_error.h"
+#include "host/common/interrupt.h"
+
+namespace km::host {
+
+namespace {
+
+// Reads the source's descriptor, naming the library in any error.
+DescriptorView QueryDescriptor(const ModuleSource& source) {
+  try {
+    return ReadDescriptor(source.query());
+  } catch (const HostError& e) {
+    if (!source.library) throw;
+    throw HostError(source.library->path() + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+Visual::Visual(const ModuleSource& source)
+    : descriptor_(QueryDescriptor(source)),
+      fixedSeed_(source.seed),
+      description_(source.description) {
+  SetPluginPathForMessages(source.library ? source.library->path().c_str() : "");
+}
+
+SeedReport Visual::Init() {
+  SeedReport report;
+  framesSinceInit_ = 0;
+  const PluginCallScope running(PluginCall::Init, 0);
+  if (fixedSeed_) {
+    descriptor_.fields.init();
+    report.seed = *fixedSeed_;
+    return report;
+  }
+  // The plug-in seeds its generator from the clock in whole seconds, taken
+  // as 32 bits; the same clock read just before the call is that seed unless
+  // the second changed while init ran.
+  const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+  descriptor_.fields.init();
+  const auto after = static_cast<std::uint32_t>(std::time(nullptr));
+  report.seed = before;
+  if (after != before) report.tickedTo = after;
+  return report;
+}
+
+std::int32_t Visual::Render(FrameBuffer& frame) {
+  const PluginCallScope running(PluginCall::Render, ++framesSinceInit_);
+  return descriptor_.fields.render(frame.pixels(), frame.width(), frame.height(), frame.pitch());
+}
+
+std::string SeedLine(const SeedReport& report) {
+  const std::string seed = std::to_string(report.seed);
+  if (!report.tickedTo) return "seed " + seed + " (repeat this run with --seed " + seed + ")";
+  const std::string other = std::to_string(*report.tickedTo);
+  return "seed " + seed + " (the clock ticked to " + other +
+         " during init: repeat this run with --seed " + seed + ", or --seed " + other +
+         " if that differs)";
+}
+
+}  // namespace km::host
