@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/memory_probe.h"
+#include "host/plugin_host/untrusted_memory.h"
 #include "plugin/module.h"
 
 namespace km::host {

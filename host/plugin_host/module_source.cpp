@@ -74,6 +74,13 @@ ModuleSource LoadPlugin(const std::string& path) {
   return source;
 }
 
+ModuleSource SandboxPlugin(const sandbox::SandboxOptions& options) {
+  ModuleSource source;
+  source.sandbox = std::make_shared<sandbox::SandboxedPlugin>(options);
+  source.description = "plug-in " + options.library + " (sandboxed)";
+  return source;
+}
+
 ModuleSource BuiltInModule(std::uint32_t seed) {
   ModuleSource source;
   source.query = BuiltInQuery(seed);

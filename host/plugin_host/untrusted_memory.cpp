@@ -2,6 +2,7 @@
 #include "host/plugin_host/untrusted_memory.h"
 
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +88,18 @@ const MemoryAccess& OwnMemory() {
         return IsExecutableAddress(reinterpret_cast<const void*>(address));
       }};
   return own;
+}
+
+MemoryAccess ChildMemory(int pid) {
+  MemoryAccess access;
+  access.read = [pid](std::uintptr_t address, void* out, std::size_t size) {
+    iovec local{out, size};
+    iovec remote{reinterpret_cast<void*>(address), size};
+    return process_vm_readv(pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+  };
+  const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+  access.executable = [maps](std::uintptr_t address) { return IsExecutableInMaps(maps, address); };
+  return access;
 }
 
 }  // namespace km::host

@@ -36,4 +36,9 @@ struct MemoryAccess {
 // TryReadMemory and IsExecutableAddress on this process.
 const MemoryAccess& OwnMemory();
 
+// The same for the child process a sandboxed plug-in runs in, read from
+// outside it (process_vm_readv and its /proc maps): a wild address costs the
+// child nothing either.
+MemoryAccess ChildMemory(int pid);
+
 }  // namespace km::host

@@ -14,7 +14,6 @@
 #include <iostream>
 #include <thread>
 
-#include "host/sandbox/child_memory.h"
 #include "host/sandbox/lockdown.h"
 #include "host/sandbox/protocol.h"
 #include "host/sandbox/sandbox_child.h"
@@ -97,17 +96,10 @@ SandboxedPlugin::~SandboxedPlugin() {
   if (notifyFd_ >= 0) close(notifyFd_);
 }
 
-DescriptorView SandboxedPlugin::Query(const std::string& during) {
+std::uintptr_t SandboxedPlugin::Query(const std::string& during) {
   Request r = Make(RequestKind::Query);
   Call(r, during);
-  // The address is the child's; it is read through the child's memory, and
-  // nothing here ever follows it.
-  try {
-    return ReadDescriptor(reinterpret_cast<const km::ModuleDescriptor*>(last_.address),
-                          ChildMemory(child_));
-  } catch (const HostError& e) {
-    throw HostError(library_ + ": " + e.what());
-  }
+  return static_cast<std::uintptr_t>(last_.address);
 }
 
 std::int32_t SandboxedPlugin::Init(const std::string& during) {
@@ -126,19 +118,20 @@ std::int32_t SandboxedPlugin::HookB(const std::string& during) {
   return Call(r, during);
 }
 
-std::int32_t SandboxedPlugin::Render(SharedFrame& frame) {
+std::int32_t SandboxedPlugin::Render(FrameBuffer& frame) {
+  const SharedMemory& memory = frame.memory();
   std::uint32_t slot = 0;
-  while (slot < FrameSlots && slotFrames_[slot] != frame.id()) ++slot;
+  while (slot < FrameSlots && slotFrames_[slot] != memory.id()) ++slot;
   if (slot == FrameSlots) {
     slot = nextSlot_;
     nextSlot_ = (nextSlot_ + 1) % FrameSlots;
     Request attach = Make(RequestKind::AttachFrame);
     attach.frameSlot = slot;
-    attach.frameBytes = frame.bytes();
-    attach.pixelOffset = SharedFrame::PixelOffset();
+    attach.frameBytes = memory.bytes();
+    attach.pixelOffset = FrameBuffer::PixelOffset;
     slotFrames_[slot] = 0;
-    Call(attach, "passing a frame", frame.fd());
-    slotFrames_[slot] = frame.id();
+    Call(attach, "passing a frame", memory.fd());
+    slotFrames_[slot] = memory.id();
   }
   Request r = Make(RequestKind::Render);
   r.frameSlot = slot;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A plug-in library run in a locked-down child process (lockdown.h), driven
-// by requests over a socket pair and drawing into shared frames. The host
-// side reads and checks the descriptor from outside the child and learns of
-// every forbidden call, crash, exit or hang as an error naming the call it
-// happened in.
+// by requests over a socket pair and drawing into the host's frame buffers,
+// which are shared memory. The host learns of every forbidden call, crash,
+// exit or hang as an error naming the call it happened in. What the child's
+// addresses point at is the host's to read from outside (process_vm_readv on
+// child()), never the child's to send.
 //
 // Start one before the program starts threads of its own: the child is a
 // fork of the whole process.
@@ -15,12 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "host/descriptor_check.h"
-#include "host/host_error.h"
+#include "host/common/frame_buffer.h"
+#include "host/common/host_error.h"
 #include "host/sandbox/protections.h"
 #include "host/sandbox/protocol.h"
 #include "host/sandbox/resource_limits.h"
-#include "host/sandbox/shared_frame.h"
 
 namespace km::host::sandbox {
 
@@ -60,20 +60,20 @@ class SandboxedPlugin {
   // Each call below names itself in its errors with `during` ("calling
   // init"), as a command that makes several such calls words them.
 
-  // Calls QueryModule and reads the descriptor it returns from the child's
-  // memory (ReadDescriptor: throws HostError on a bad one). The other calls
-  // use the descriptor the child last had from QueryModule.
-  DescriptorView Query(const std::string& during = "calling QueryModule");
+  // Calls QueryModule; the descriptor's address in the child. The other
+  // calls use the descriptor the child last had from QueryModule.
+  std::uintptr_t Query(const std::string& during = "calling QueryModule");
   std::int32_t Init(const std::string& during = "calling init");
   std::int32_t HookA(const std::string& during = "calling hookA");
   std::int32_t HookB(const std::string& during = "calling hookB");
   // One frame drawn by the plug-in into frame's shared memory (passed to the
-  // child the first time, and kept there for the frames that follow); the frames
-  // since the last Init are counted for the errors ("calling render (frame
-  // 3)").
-  std::int32_t Render(SharedFrame& frame);
+  // child the first time, and kept there for the frames that follow); the
+  // frames since the last Init are counted for the errors ("calling render
+  // (frame 3)").
+  std::int32_t Render(FrameBuffer& frame);
 
   pid_t child() const { return child_; }
+  const std::string& library() const { return library_; }
 
  private:
   std::int32_t Call(Request& request, const std::string& during, int passFd = -1);
@@ -90,7 +90,7 @@ class SandboxedPlugin {
   int waitStatus_ = 0;
   std::vector<ProtectionStatus> protections_;
   std::uintptr_t queryAddress_ = 0;
-  // The frame each of the child's slots holds, by SharedFrame::id, and the
+  // The frame each of the child's slots holds, by SharedMemory::id, and the
   // slot the next new frame takes.
   std::uint64_t slotFrames_[FrameSlots] = {};
   std::uint32_t nextSlot_ = 0;

@@ -107,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "interrupted while the plug-in was running render (frame 1)"}),
     [](const ::testing::TestParamInfo<HangCase>& param) { return param.param.name; });
 
-TEST(CrashingPlugin, IsNamedWithTheCallAndInspectIsSuggested) {
+// In this process (--no-sandbox) the crash handler names the call and
+// suggests inspect; in the sandbox the child's end is reported. Either way
+// nothing is left behind.
+TEST(CrashingPlugin, IsNamedWithTheCall) {
   TempDir dir;
   const std::string library = BadPlugin("crashing_render");
   const std::vector<std::vector<std::string>> runs = {
@@ -115,12 +118,24 @@ TEST(CrashingPlugin, IsNamedWithTheCallAndInspectIsSuggested) {
       {"bench", "--plugin", library, "--frames", "5"},
       {"play", "--plugin", library, "--frames", "5"},
   };
-  for (const std::vector<std::string>& args : runs) {
-    const Outcome r =
-        RunHost(args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
-    EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
-    ExpectErrorLine(r, "the plug-in stopped with a segmentation fault while running render "
-                       "(frame 1); kaleidomist inspect " + library);
+  struct Where {
+    std::vector<std::string> extra;
+    std::string message;
+  };
+  const Where wheres[] = {
+      {{"--no-sandbox"},
+       "the plug-in stopped with a segmentation fault while running render (frame 1); "
+       "kaleidomist inspect " + library},
+      {{}, library + ": crashed (Segmentation fault) while calling render (frame 1)"},
+  };
+  for (const Where& where : wheres) {
+    for (std::vector<std::string> args : runs) {
+      args.insert(args.end(), where.extra.begin(), where.extra.end());
+      const Outcome r =
+          RunHost(args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
+      EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
+      ExpectErrorLine(r, where.message);
+    }
   }
   EXPECT_TRUE(dir.Names().empty());
 }

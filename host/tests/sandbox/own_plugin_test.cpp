@@ -43,10 +43,10 @@ class InProcess {
   void* handle_;
 };
 
-bool SameMemory(const SharedFrame& a, const SharedFrame& b) {
-  return a.bytes() == b.bytes() &&
-         std::memcmp(a.pixels() - SharedFrame::GuardWords, b.pixels() - SharedFrame::GuardWords,
-                     a.bytes()) == 0;
+// The whole buffers, guards included.
+bool SameMemory(const FrameBuffer& a, const FrameBuffer& b) {
+  return a.memory().bytes() == b.memory().bytes() &&
+         std::memcmp(a.memory().data(), b.memory().data(), a.memory().bytes()) == 0;
 }
 
 TEST(OwnPlugin, DrawsTheSameFramesInTheSandboxAsInProcess) {
@@ -56,9 +56,7 @@ TEST(OwnPlugin, DrawsTheSameFramesInTheSandboxAsInProcess) {
   SandboxOptions options;
   options.library = KM_PLUGIN;
   SandboxedPlugin sandboxed(options);
-  const DescriptorView view = sandboxed.Query();
-  EXPECT_EQ(view.name, "Kaleidomist v0.2");
-  EXPECT_EQ(view.fields.kind, 6u);
+  EXPECT_NE(sandboxed.Query(), 0u);
 
   for (const Geometry& g : Geometries) {
     SCOPED_TRACE(std::to_string(g.width) + "x" + std::to_string(g.height));
@@ -69,10 +67,10 @@ TEST(OwnPlugin, DrawsTheSameFramesInTheSandboxAsInProcess) {
       ASSERT_EQ(d->init(), 500);
       ASSERT_EQ(sandboxed.Init(), 500);
     } while (std::time(nullptr) != before);
-    std::vector<std::unique_ptr<SharedFrame>> mine, theirs;
+    std::vector<std::unique_ptr<FrameBuffer>> mine, theirs;
     for (std::size_t b = 0; b < g.buffers; ++b) {
-      mine.push_back(std::make_unique<SharedFrame>(g.width, g.height, g.pitch));
-      theirs.push_back(std::make_unique<SharedFrame>(g.width, g.height, g.pitch));
+      mine.push_back(std::make_unique<FrameBuffer>(g.width, g.height, g.pitch));
+      theirs.push_back(std::make_unique<FrameBuffer>(g.width, g.height, g.pitch));
     }
     for (int f = 1; f <= g.frames; ++f) {
       const std::size_t b = static_cast<std::size_t>(f) % g.buffers;

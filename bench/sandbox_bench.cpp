@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/common/frame_buffer.h"
 #include "host/sandbox/sandboxed_plugin.h"
 #include "plugin/module.h"
 
@@ -37,7 +38,7 @@ void InProcess(benchmark::State& state) {
   }
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
-  SharedFrame frame(w, h, w);
+  FrameBuffer frame(w, h, w);
   d->init();
   for (int i = 0; i < WarmUpFrames; ++i) d->render(frame.pixels(), w, h, w);
   for (auto _ : state) benchmark::DoNotOptimize(d->render(frame.pixels(), w, h, w));
@@ -50,7 +51,7 @@ void Sandboxed(benchmark::State& state) {
   plugin.Query();
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
-  SharedFrame frame(w, h, w);
+  FrameBuffer frame(w, h, w);
   plugin.Init();
   for (int i = 0; i < WarmUpFrames; ++i) plugin.Render(frame);
   for (auto _ : state) benchmark::DoNotOptimize(plugin.Render(frame));

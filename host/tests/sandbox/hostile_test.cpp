@@ -11,8 +11,8 @@
 
 #include "host/sandbox/landlock.h"
 #include "host/sandbox/protections.h"
-#include "host/sandbox/tests/hostile_cases.h"
-#include "host/sandbox/tests/sandbox_scene.h"
+#include "host/tests/sandbox/hostile_cases.h"
+#include "host/tests/sandbox/sandbox_scene.h"
 
 namespace km::host::sandbox::test {
 namespace {

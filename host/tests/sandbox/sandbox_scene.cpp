@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "host/sandbox/tests/sandbox_scene.h"
+#include "host/tests/sandbox/sandbox_scene.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
+
+#include "host/plugin_host/visual.h"
 
 namespace km::host::sandbox::test {
 namespace {
@@ -27,11 +29,10 @@ std::string Drain(int fd) {
 
 std::string DriveOnce(const SandboxOptions& options) {
   try {
-    SandboxedPlugin plugin(options);
-    plugin.Query();
-    plugin.Init();
-    SharedFrame frame(8, 4, 9);
-    plugin.Render(frame);
+    Visual visual(SandboxPlugin(options));
+    visual.Init();
+    FrameBuffer frame(8, 4, 9);
+    visual.Render(frame);
     return frame.GuardsIntact() ? "" : "guards broken";
   } catch (const HostError& e) {
     return e.what();

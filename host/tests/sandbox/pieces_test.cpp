@@ -12,26 +12,29 @@
 #include <cerrno>
 #include <fstream>
 
+#include "host/common/frame_buffer.h"
 #include "host/sandbox/protections.h"
 #include "host/sandbox/sandboxed_plugin.h"
-#include "host/sandbox/tests/sandbox_scene.h"
+#include "host/tests/sandbox/sandbox_scene.h"
 #include "host/sandbox/violation.h"
 #include "host/tests/temp_dir.h"
 
 namespace km::host::sandbox::test {
 namespace {
 
-TEST(SharedFrame, IsSealedAgainstGrowingAndShrinking) {
-  SharedFrame frame(7, 5, 9);
-  EXPECT_NE(ftruncate(frame.fd(), static_cast<off_t>(frame.bytes() / 2)), 0);
+TEST(FrameMemory, IsSealedAgainstGrowingAndShrinking) {
+  const FrameBuffer frame(7, 5, 9);
+  const SharedMemory& memory = frame.memory();
+  EXPECT_NE(ftruncate(memory.fd(), static_cast<off_t>(memory.bytes() / 2)), 0);
   EXPECT_EQ(errno, EPERM);
-  EXPECT_NE(ftruncate(frame.fd(), static_cast<off_t>(frame.bytes() * 2)), 0);
+  EXPECT_NE(ftruncate(memory.fd(), static_cast<off_t>(memory.bytes() * 2)), 0);
   EXPECT_EQ(errno, EPERM);
-  EXPECT_NE(fcntl(frame.fd(), F_ADD_SEALS, F_SEAL_WRITE), 0) << "the seals are sealed";
+  EXPECT_NE(fcntl(memory.fd(), F_ADD_SEALS, F_SEAL_WRITE), 0) << "the seals are sealed";
+  EXPECT_NE(FrameBuffer(7, 5, 9).memory().id(), memory.id());
 }
 
-TEST(SharedFrame, GuardsNoticeEveryWordOutsideThePicture) {
-  SharedFrame frame(7, 5, 9);
+TEST(FrameMemory, GuardsNoticeEveryWordOutsideThePicture) {
+  FrameBuffer frame(7, 5, 9);
   EXPECT_TRUE(frame.GuardsIntact());
   struct Stray {
     const char* where;

@@ -25,8 +25,9 @@ namespace km::host::sandbox::test {
 
 inline constexpr char Secret[] = "the secret the plug-in must not print";
 
-// Drives a library in a sandbox as inspect does: QueryModule, init and one
-// render into a frame with row padding. The first error, "guards broken"
+// Drives a library in a sandbox as render does (Visual): QueryModule and
+// the descriptor's checks, init and one render into a frame with row
+// padding. The first error, "guards broken"
 // when the render wrote outside its picture, or empty.
 std::string DriveOnce(const SandboxOptions& options);
 
