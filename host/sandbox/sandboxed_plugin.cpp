@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -77,8 +78,10 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
   }
   protections_ = DecodeStatuses(ready.text);
 
+  // The loader asks for the working directory to place a relative path;
+  // the child is given the whole path instead.
   Request load = Make(RequestKind::Load);
-  CopyText(load.path, library_);
+  CopyText(load.path, std::filesystem::absolute(library_).lexically_normal().string());
   Call(load, "loading the library");
   queryAddress_ = last_.address;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -80,6 +81,27 @@ TEST(OwnPlugin, DrawsTheSameFramesInTheSandboxAsInProcess) {
       ASSERT_TRUE(theirs[b]->GuardsIntact()) << "frame " << f;
     }
   }
+}
+
+// A path relative to the working directory, or a bare name there, is the
+// file the user means, as in-process.
+TEST(OwnPlugin, LoadsByAPathRelativeToTheWorkingDirectory) {
+  const std::filesystem::path plugin(KM_PLUGIN);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(plugin.parent_path().parent_path());
+  const std::filesystem::path below = plugin.parent_path().filename() / plugin.filename();
+  const std::filesystem::path roundabout = std::filesystem::path(".") / below.parent_path() / ".." / below;
+  for (const std::string& name : {below.string(), roundabout.string()}) {
+    SCOPED_TRACE(name);
+    SandboxOptions options;
+    options.library = name;
+    EXPECT_NO_THROW(SandboxedPlugin(options).Query());
+  }
+  std::filesystem::current_path(plugin.parent_path());
+  SandboxOptions bare;
+  bare.library = plugin.filename().string();
+  EXPECT_NO_THROW(SandboxedPlugin(bare).Query());
+  std::filesystem::current_path(before);
 }
 
 // Lists what this machine gives the sandbox, so a run's log says which
