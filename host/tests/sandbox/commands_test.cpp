@@ -65,6 +65,9 @@ class HostileCommand : public testing::TestWithParam<CommandRun> {};
 
 TEST_P(HostileCommand, StopsTheLibraryNamesTheCallAndLeavesNothing) {
   const CommandRun& run = GetParam();
+  if (const std::string why = WhyUnavailable(Protection::SyscallFilter); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   HostileScene scene;
   const km::host::test::TempDir out;
   std::vector<std::string> args;

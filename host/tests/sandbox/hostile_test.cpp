@@ -31,8 +31,9 @@ void ExpectNoTrace(HostileScene& scene, const std::string& printed) {
 }
 
 // The reason a protection cannot be tried on this machine, or empty.
-std::string Unavailable(ProtectionSet p, int abiNeeded) {
-  if (p == Files && LandlockAbi() < abiNeeded) {
+std::string Unavailable(Protection p, int abiNeeded) {
+  if (const std::string why = WhyUnavailable(p); !why.empty()) return why;
+  if (p == Protection::FileAccess && LandlockAbi() < abiNeeded) {
     return "Landlock ABI " + std::to_string(abiNeeded) + " is needed, the kernel offers " +
            std::to_string(LandlockAbi());
   }
@@ -43,6 +44,9 @@ class Hostile : public testing::TestWithParam<HostileRun> {};
 
 TEST_P(Hostile, IsStoppedAtItsFirstForbiddenCallAndLeavesNoTrace) {
   const HostileRun& run = GetParam();
+  if (const std::string why = WhyUnavailable(Protection::SyscallFilter); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   HostileScene scene;
   std::string printed;
   const std::string error = scene.Run(run.library(), AllProtections, &printed);
@@ -61,7 +65,7 @@ TEST_P(Hostile, EachOfItsStoppersAloneKeepsItFromWorking) {
     const ProtectionSet p = Bit(info.which);
     if ((run.stoppers() & p) == 0) continue;
     SCOPED_TRACE(std::string("only ") + info.name);
-    if (const std::string reason = Unavailable(p, run.c.landlockAbi); !reason.empty()) {
+    if (const std::string reason = Unavailable(info.which, run.c.landlockAbi); !reason.empty()) {
       std::cout << "[ skipped  ] only " << info.name << ": " << reason << '\n';
       continue;
     }

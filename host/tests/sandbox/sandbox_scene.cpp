@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <map>
 
 #include "host/plugin_host/visual.h"
 
@@ -26,6 +27,24 @@ std::string Drain(int fd) {
 }
 
 }  // namespace
+
+std::string WhyUnavailable(Protection which) {
+  static std::map<Protection, std::string> reasons;
+  if (const auto known = reasons.find(which); known != reasons.end()) return known->second;
+  SandboxOptions options;
+  options.library = KM_PLUGIN;
+  options.protections = Bit(which);
+  std::string reason = "the sandbox did not report it";
+  try {
+    const SandboxedPlugin plugin(options);
+    for (const ProtectionStatus& s : plugin.protections()) {
+      if (s.which == which) reason = s.inForce ? "" : UnavailableLine(s);
+    }
+  } catch (const HostError& e) {
+    reason = e.what();
+  }
+  return reasons[which] = reason;
+}
 
 std::string DriveOnce(const SandboxOptions& options) {
   try {

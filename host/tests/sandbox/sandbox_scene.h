@@ -25,6 +25,10 @@ namespace km::host::sandbox::test {
 
 inline constexpr char Secret[] = "the secret the plug-in must not print";
 
+// Why this machine cannot give the sandbox the protection (the child's own
+// words), or empty when it can; checked once for each.
+std::string WhyUnavailable(Protection which);
+
 // Drives a library in a sandbox as render does (Visual): QueryModule and
 // the descriptor's checks, init and one render into a frame with row
 // padding. The first error, "guards broken"
