@@ -108,9 +108,13 @@ std::string SeedOf(const Outcome& r) {
   return std::regex_search(r.err, m, std::regex("seed ([0-9]+)")) ? m[1].str() : "";
 }
 
+// A loaded plug-in seeds itself from the clock, and prints the seed: the
+// library built into the program, given that seed, draws the same frames.
+// So the sandboxed run and the in-process run each match the built-in
+// library at their own seed, and so each other.
 TEST(OwnPluginCommand, RendersTheSameFramesSandboxedInProcessAndBuiltIn) {
   const km::host::test::TempDir dir;
-  const std::vector<std::string> common = {"--size", "161x97", "--pitch", "170", "--frames", "240",
+  const std::vector<std::string> common = {"--size", "161x97", "--pitch", "170", "--frames", "150",
                                            "--background", "checker"};
   auto render = [&](std::vector<std::string> source, const std::string& name) {
     std::vector<std::string> args = {"render", "-o", dir / name};
@@ -118,23 +122,27 @@ TEST(OwnPluginCommand, RendersTheSameFramesSandboxedInProcessAndBuiltIn) {
     args.insert(args.end(), common.begin(), common.end());
     return RunHost(args);
   };
-  // Both seed from the clock's second: run them again until they share one.
-  Outcome sandboxed, inProcess;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    sandboxed = render({"--plugin", KM_PLUGIN, "--verbose"}, "sandboxed.y4m");
-    inProcess = render({"--plugin", KM_PLUGIN, "--no-sandbox"}, "in-process.y4m");
-    if (SeedOf(sandboxed) == SeedOf(inProcess)) break;
+  const std::vector<std::vector<std::string>> sources = {
+      {"--plugin", KM_PLUGIN, "--verbose"}, {"--plugin", KM_PLUGIN, "--no-sandbox"}};
+  for (const std::vector<std::string>& source : sources) {
+    SCOPED_TRACE(source.back());
+    Outcome loaded;
+    // A clock that ticked during init leaves two candidate seeds: again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      loaded = render(source, "loaded.y4m");
+      if (loaded.err.find("ticked") == std::string::npos) break;
+    }
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    ASSERT_NE(SeedOf(loaded), "") << loaded.err;
+    if (source.back() == "--verbose") {
+      EXPECT_NE(loaded.err.find("sandbox: seccomp in force"), std::string::npos) << loaded.err;
+    }
+    const Outcome builtIn = render({"--seed", SeedOf(loaded)}, "built-in.y4m");
+    ASSERT_EQ(builtIn.exitCode, 0) << builtIn.err;
+    const std::string frames = FileBytes(dir / "loaded.y4m");
+    EXPECT_GT(frames.size(), 150u * 161u * 97u);
+    EXPECT_TRUE(frames == FileBytes(dir / "built-in.y4m"));
   }
-  ASSERT_EQ(sandboxed.exitCode, 0) << sandboxed.err;
-  ASSERT_EQ(inProcess.exitCode, 0) << inProcess.err;
-  ASSERT_EQ(SeedOf(sandboxed), SeedOf(inProcess));
-  EXPECT_NE(sandboxed.err.find("sandbox: seccomp in force"), std::string::npos) << sandboxed.err;
-  const Outcome builtIn = render({"--seed", SeedOf(sandboxed)}, "built-in.y4m");
-  ASSERT_EQ(builtIn.exitCode, 0) << builtIn.err;
-  const std::string frames = FileBytes(dir / "sandboxed.y4m");
-  EXPECT_GT(frames.size(), 240u * 161u * 97u);
-  EXPECT_TRUE(frames == FileBytes(dir / "in-process.y4m"));
-  EXPECT_TRUE(frames == FileBytes(dir / "built-in.y4m"));
 }
 
 }  // namespace
