@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,16 +44,25 @@ void BM_FillGlowDisc(benchmark::State& state, GlowDiscPath path, double radius, 
   Random rng{static_cast<std::uint64_t>(radius * 1000.0) + (clipped ? 1u : 0u)};
   std::vector<Centre> centres;
   double boxPixels = 0.0;
+  double drawnPixels = 0.0;
   for (std::int32_t i = 0; i < Centres; ++i) {
     const double x =
         clipped ? rng.Uniform(0.0, 1.0) : rng.Uniform(radius + 1.0, Width - radius - 3.0);
     const double y = rng.Uniform(radius + 1.0, Height - radius - 3.0);
     centres.push_back({x, y});
     km::internal::GlowDisc disc;
-    if (km::internal::SetUpGlowDisc(x, y, radius, km::BlendGlow, Glow, 256, &s, &disc))
-      boxPixels += static_cast<double>(disc.x1 - disc.x0) * (disc.y1 - disc.y0);
+    if (!km::internal::SetUpGlowDisc(x, y, radius, km::BlendGlow, Glow, 256, &s, &disc)) continue;
+    boxPixels += static_cast<double>(disc.x1 - disc.x0) * (disc.y1 - disc.y0);
+    for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
+      for (std::int32_t px = disc.x0; px < disc.x1; ++px) {
+        const double dx = px - x;
+        const double dy = py - y;
+        if (1.0 - std::sqrt(dx * dx + dy * dy) / radius > 0.0) drawnPixels += 1.0;
+      }
+    }
   }
   boxPixels /= Centres;
+  drawnPixels /= Centres;
 
   if (!km::internal::SetGlowDiscPath(path)) {
     state.SkipWithError("path not available");
@@ -78,6 +88,8 @@ void BM_FillGlowDisc(benchmark::State& state, GlowDiscPath path, double radius, 
   state.counters["box_px"] = boxPixels;
   state.counters["per_box_px"] =
       Counter(boxPixels, Counter::kIsIterationInvariantRate | Counter::kInvert);
+  state.counters["per_drawn_px"] =
+      Counter(drawnPixels, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ void PrintRatios(const RatioReporter& results) {
   using km::internal::GlowDiscPath;
   using km::internal::GlowDiscPathName;
   const std::vector<GlowDiscPath> paths = GlowDiscPaths();
-  const GlowDiscPath widest = paths.back();
+  // The path FillGlowDisc chooses on its own is the one held to the targets.
+  const GlowDiscPath widest = km::internal::WidestGlowDiscPath();
   const std::string widestName = GlowDiscPathName(widest);
   std::vector<Target> targets;
 
@@ -115,18 +116,22 @@ void PrintRatios(const RatioReporter& results) {
       targets.push_back(
           {"FillGlowDisc r" + std::to_string(radius) + ", " + widestName + " vs literal",
            ratio(stem + "literal", stem + widestName), widestLimit, true});
-      // The narrower vector paths (SSE2 beside AVX2) have targets of their own.
-      for (std::size_t k = 1; radius >= 5 && k + 1 < paths.size(); ++k) {
+      // The other vector paths (SSE2 beside AVX2, and AVX-512, which is not
+      // chosen on its own) have targets of their own.
+      for (std::size_t k = 1; radius >= 5 && k < paths.size(); ++k) {
+        if (paths[k] == widest) continue;
         const std::string name = GlowDiscPathName(paths[k]);
         targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + name + " vs literal",
                            ratio(stem + "literal", stem + name), radius == 5 ? 1.5 : 3.0, true});
       }
+      // A path with no floor of its own here is held to the AVX2 doubles'.
       const Result* sqrtDiv = results.Find("SqrtDiv/" + widestName);
-      if (radius >= 100 && w && sqrtDiv) {
+      if (!sqrtDiv) sqrtDiv = results.Find("SqrtDiv/avx2");
+      if (radius >= 20 && w && sqrtDiv) {
         targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + widestName +
-                               " per box px / SqrtDiv per value",
-                           w->counters.at("per_box_px") / sqrtDiv->counters.at("per_value"), 1.5,
-                           false});
+                               " per drawn px / SqrtDiv per value",
+                           w->counters.at("per_drawn_px") / sqrtDiv->counters.at("per_value"),
+                           0.5, false});
       }
     }
   }
@@ -146,10 +151,23 @@ void PrintRatios(const RatioReporter& results) {
       if (p != GlowDiscPath::Literal)
         std::printf("  %s %.2fx", GlowDiscPathName(p),
                     ratio(stem + "literal", stem + GlowDiscPathName(p)));
-    std::printf("  (%.0f live)\n", literal->counters.at("live"));
+    std::printf("  (%.0f live", literal->counters.at("live"));
+    const auto drawn = literal->counters.find("drawn_px");
+    const auto undecided = literal->counters.find("undecided_px");
+    if (drawn != literal->counters.end() && undecided != literal->counters.end() &&
+        drawn->second > 0.0) {
+      std::printf(", %.0f px drawn, %.1f undecided by the estimate: %.4f %%", drawn->second,
+                  undecided->second, 100.0 * undecided->second / drawn->second);
+    }
+    std::printf(")\n");
     if (size == "1920x1080") {
       targets.push_back({"VisualRender 1920x1080, " + widestName + " vs literal",
-                         ratio(stem + "literal", stem + widestName), 2.5, true});
+                         ratio(stem + "literal", stem + widestName), 4.0, true});
+      for (std::size_t k = 1; k + 1 < paths.size(); ++k) {
+        const std::string name = GlowDiscPathName(paths[k]);
+        targets.push_back({"VisualRender 1920x1080, " + name + " vs literal",
+                           ratio(stem + "literal", stem + name), 3.0, true});
+      }
     }
   }
   for (const char* rest : {"VisualRender/0x0", "VisualRender/1x1"}) {

@@ -125,6 +125,42 @@ void ClearDiscs(std::vector<std::uint32_t>& pixels, std::int32_t width, std::int
   }
 }
 
+// How the estimate decides the pixels of the frame just drawn (the first
+// `count` screen points): drawn pixels, and those it leaves undecided, which
+// take the double operations (each in a group of four).
+struct EstimateTally {
+  double drawn = 0.0;
+  double undecided = 0.0;
+};
+
+void TallyEstimate(EstimateTally* tally, std::int32_t width, std::int32_t height,
+                   std::int32_t count) {
+  std::uint32_t dummy = 0;
+  const km::Surface s = {&dummy, width, height, width};
+  const double hw = width / 2.0;
+  const double hh = height / 2.0;
+  for (std::int32_t j = 0; j < count; ++j) {
+    const km::ScreenPoint& p = km::screenPoints[j];
+    if (p.hidden == 1) continue;
+    const double cx = p.x * hw + hw;
+    const double cy = p.y * hw + hh;
+    const double radius = 2.0 * p.scale;
+    km::internal::GlowDisc disc;
+    if (!km::internal::SetUpGlowDisc(cx, cy, radius, km::BlendGlow, 0, 256, &s, &disc)) continue;
+    for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
+      const double dy = py - cy;
+      for (std::int32_t px = disc.x0; px < disc.x1; ++px) {
+        const double dx = px - cx;
+        if (!(1.0 - std::sqrt(dx * dx + dy * dy) / radius > 0.0)) continue;
+        tally->drawn += 1.0;
+        if (km::internal::EstimateGlowDiscWeight(disc.estimate, dx * dx, dy * dy) ==
+            km::internal::GlowDiscUndecided)
+          tally->undecided += 1.0;
+      }
+    }
+  }
+}
+
 // One render call per iteration, after the warm-up, timed alone: every frame
 // starts on black, as when a host refills its buffer, and only the render
 // call is measured.
@@ -143,6 +179,8 @@ void BM_VisualRender(benchmark::State& state, GlowDiscPath path, std::int32_t wi
   }
   std::fill(pixels.begin(), pixels.end(), 0u);
   double live = 0.0;
+  EstimateTally tally;
+  std::int32_t tallied = 0;  // frames (the first 64, outside the timing)
   for (auto _ : state) {
     const std::int32_t count = LiveCount();  // the discs this frame draws, at most
     const auto start = std::chrono::steady_clock::now();
@@ -150,10 +188,18 @@ void BM_VisualRender(benchmark::State& state, GlowDiscPath path, std::int32_t wi
     const auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     live += count;
+    if (tallied < 64) {
+      TallyEstimate(&tally, width, height, count);
+      ++tallied;
+    }
     ClearDiscs(pixels, width, height, count);
   }
   km::internal::ResetGlowDiscPath();
   state.counters["live"] = live / static_cast<double>(state.iterations());
+  if (tallied > 0) {
+    state.counters["drawn_px"] = tally.drawn / tallied;
+    state.counters["undecided_px"] = tally.undecided / tallied;
+  }
 }
 
 // The fountain's steady state on a 64 x 48 surface after the warm-up: per

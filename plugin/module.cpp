@@ -17,7 +17,7 @@ struct ModuleData {
 constinit ModuleData moduleData = {
     {ModuleVersion, moduleData.name, ModuleKind, &VisualInit, &VisualRender, &VisualHookA,
      &VisualHookB},
-    "Kaleidomist v0.2",
+    KALEIDOMIST_MODULE_NAME,
 };
 
 static_assert(sizeof(moduleData.name) == 17);
@@ -29,4 +29,4 @@ std::int32_t VisualHookB() { return 1; }
 
 }  // namespace km
 
-extern "C" km::ModuleDescriptor* QueryModule() { return &km::moduleData.descriptor; }
+extern "C" km::ModuleDescriptor* KALEIDOMIST_CDECL QueryModule() { return &km::moduleData.descriptor; }

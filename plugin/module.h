@@ -1,37 +1,36 @@
 // SPDX-License-Identifier: MIT
-// The plug-in boundary: the one export QueryModule and the descriptor it hands
-// to the host player.
+/// @file
+/// The plug-in boundary: the one export QueryModule and the descriptor it hands
+/// to the host player.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
+// The descriptor's layout, the callbacks' types and calling convention, and
+// their contracts are written once, in the C header that players build
+// against; the plug-in is built against the same header.
+#include "plugin/kaleidomist_plugin.h"
+
+/// Marks the one function the plug-in exports (on Windows it is exported by
+/// name through kaleidomist.def instead).
 #if defined(_WIN32)
-#define KM_EXPORT  // exported by name through kaleidomist.def
+#define KM_EXPORT
 #else
 #define KM_EXPORT __attribute__((visibility("default")))
 #endif
 
 namespace km {
 
-using InitCallback = std::int32_t (*)();
-using RenderCallback = std::int32_t (*)(std::uint32_t* pixels, std::int32_t width,
-                                        std::int32_t height, std::int32_t pitch);
-using HookCallback = std::int32_t (*)();
+using InitCallback = KaleidomistInitFunction;      ///< see KaleidomistInitFunction
+using RenderCallback = KaleidomistRenderFunction;  ///< see KaleidomistRenderFunction
+using HookCallback = KaleidomistHookFunction;      ///< see KaleidomistHookFunction
+using ModuleDescriptor = KaleidomistModuleDescriptor;  ///< see KaleidomistModuleDescriptor
 
-// Read by the host, so its layout is a binary interface: on 32-bit Windows
-// seven consecutive 32-bit words, 28 bytes. On 64-bit targets the same fields
-// in the same order with native pointers.
-struct ModuleDescriptor {
-  std::uint32_t version;  // 0
-  char* name;             // "Kaleidomist v0.2", zero-terminated
-  std::uint32_t kind;     // 6
-  InitCallback init;      // VisualInit
-  RenderCallback render;  // VisualRender
-  HookCallback hookA;     // VisualHookA
-  HookCallback hookB;     // VisualHookB
-};
-
+// The layout a player reads on 32-bit Windows: seven consecutive 32-bit words,
+// 28 bytes. On 64-bit targets the same fields in the same order with native
+// pointers.
 #if INTPTR_MAX == INT32_MAX
 static_assert(sizeof(ModuleDescriptor) == 28);
 static_assert(offsetof(ModuleDescriptor, version) == 0);
@@ -43,19 +42,23 @@ static_assert(offsetof(ModuleDescriptor, hookA) == 20);
 static_assert(offsetof(ModuleDescriptor, hookB) == 24);
 #endif
 
-inline constexpr std::uint32_t ModuleVersion = 0;
-inline constexpr std::uint32_t ModuleKind = 6;
-inline constexpr char ModuleName[] = "Kaleidomist v0.2";
+inline constexpr std::uint32_t ModuleVersion = KALEIDOMIST_MODULE_VERSION;  ///< the version word
+inline constexpr std::uint32_t ModuleKind = KALEIDOMIST_MODULE_KIND;  ///< the kind word
+inline constexpr char ModuleName[] = KALEIDOMIST_MODULE_NAME;  ///< the display name
 
-// The two hooks: the descriptor has two callback slots beside init and render
-// that the host calls whenever it likes, for its own purposes. The visual has
-// nothing to do there, so each answers 1, reads no argument and changes no
-// state (the next frame is the same as without the call).
+/// The two hooks: the descriptor has two callback slots beside init and render
+/// that the host calls whenever it likes, for its own purposes. The visual has
+/// nothing to do there, so each answers 1, reads no argument and changes no
+/// state (the next frame is the same as without the call).
+///@{
 std::int32_t VisualHookA();
 std::int32_t VisualHookB();
+///@}
 
 }  // namespace km
 
-// The library's only export: the address of the one descriptor, the same on
-// every call. Does no work; in particular it does not initialise the scene.
-extern "C" KM_EXPORT km::ModuleDescriptor* QueryModule();
+/// The library's only export: the address of the one descriptor, the same on
+/// every call. Does no work; in particular it does not initialise the scene.
+extern "C" KM_EXPORT km::ModuleDescriptor* KALEIDOMIST_CDECL QueryModule();
+static_assert(std::is_same_v<decltype(&QueryModule), KaleidomistQueryFunction>,
+              "the export has the type players call it through");

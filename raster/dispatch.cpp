@@ -65,6 +65,28 @@ bool ProcessorRunsAvx2() {
 #endif
 }
 
+// AVX-512 code (the foundation, AVX-512F: CPUID leaf 7, EBX bit 16) needs
+// what AVX2 code needs and a system that also saves the mask registers and
+// the 512-bit registers: XCR0 bits 5, 6 and 7.
+bool ProcessorRunsAvx512() {
+#if KM_GLOW_DISC_X86
+  if (!ProcessorRunsAvx2()) return false;
+  unsigned xcr0 = 0;
+  unsigned xcr0High = 0;
+  __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0u));
+  static_cast<void>(xcr0High);
+  if ((xcr0 & 0xE6u) != 0xE6u) return false;
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & bit_AVX512F) != 0;
+#else
+  return false;
+#endif
+}
+
 const GlowDiscPathRow* FindGlowDiscPath(GlowDiscPath path) {
   for (const GlowDiscPathRow& row : GlowDiscPathTable) {
     if (row.path == path) return &row;
@@ -81,8 +103,11 @@ GlowDiscPaths AvailableGlowDiscPaths() {
 }
 
 GlowDiscPath WidestGlowDiscPath() {
-  const GlowDiscPaths available = AvailableGlowDiscPaths();
-  return available.paths[available.count - 1];
+  GlowDiscPath widest = GlowDiscPath::Literal;
+  for (const GlowDiscPathRow& row : GlowDiscPathTable) {
+    if (row.automatic && row.runsHere()) widest = row.path;
+  }
+  return widest;
 }
 
 bool SetGlowDiscPath(GlowDiscPath path) {

@@ -56,6 +56,102 @@ constexpr double SpanLargestRadius = 0x1p500;
 
 }  // namespace
 
+// Why a pixel the estimate decides gets exactly the literal form's result.
+// Write e = 2^-23: in every rounding mode a float operation's result lies
+// within a relative e of the exact value (one unit in the last place) and a
+// double operation's within 2^-52, as long as the result is a normal number;
+// the estimate keeps every float it computes normal or zero, and what lies
+// below 2^-80 it absorbs in an absolute term. I is the intensity
+// (1 .. 65536, exact in float), r the radius (2^-4 .. 2^40), a and b the
+// pixel's dx dx and dy dy and s = fl(a + b) its sum, all as the literal form
+// rounds them. The literal form computes
+//   d = fl(sqrt s), q = fl(d / r), f = fl(1 - q), p = fl(f I), W = trunc(p),
+// and draws the pixel only when f > 0, that is when p > 0 (a positive f is at
+// least 2^-53, and f I does not underflow). Let q' = sqrt(s) / r and
+// V = I (1 - q'), exact real numbers. The estimate computes, in float,
+//   A, B = a, b rounded (0 below 2^-80, at most the cap 2^100),
+//   t = max(fl(A + B), 2^-80), D = fl(sqrt t), c = fl(I / r) (the double
+//   quotient rounded to float, once per disc), M = fl(D c), v = fl(I - M).
+//
+// 1. Where q' <= 1 the literal form is close to V: q = q' (1 + x) with
+//    |x| <= 2^-51, f lies within 2^-52 |1 - q| of 1 - q, and p within
+//    2^-52 p of f I, so |p - V| <= I 2^-50.
+// 2. For a and b below the cap, A and B lie within a relative e and an
+//    absolute 2^-80 of them, their sum within another e, and s within 2^-52
+//    of a + b, so |t - s| <= 2.0001 e s + 3.01 2^-80, and
+//    |sqrt t - sqrt s| <= 1.0001 e sqrt s + sqrt(3.01 2^-80).
+// 3. D, c and M are three roundings (c's two come to e + 2^-52), so
+//    |M - I sqrt(t) / r| <= 3.0001 e I sqrt(t) / r, and with 2.
+//    |M - I q'| <= 4.0002 e I q' + I K, K = 1.0001 sqrt(3.01 2^-80) / r,
+//    which is below 2^-35 (r >= 2^-4), that is below 0.0003 e.
+// 4. v lies within e |I - M| of I - M, and |I - M| <= I |1 - q'| + |M - I q'|.
+//    For q' <= 1 this gives |v - V| <= I e (1 + 3.0002 q') + 1.0001 I K
+//    <= 4.0006 e I, and with 1. |v - p| <= 4.0007 e I = 8.002 I 2^-24. The
+//    bound is E = 9 I 2^-24 (GlowDiscBoundUnits), and 1 - E is taken rounded
+//    down, so both comparisons below are at least as strict as written.
+// 5. For q' >= 1, v < E: between 1 and 2 the same steps give
+//    v <= I ((1 - q') (1 - e) + 4.0002 e q') + 1.0001 I K, which falls with q'
+//    and is 4.0005 e I < E at q' = 1; above 2, M > 1.99 I and v < 0; and for
+//    a or b beyond the cap, t >= 2^100, D >= 2^50 (1 - e) and
+//    M >= 2^50 I / r (1 - 3 e) > I, as r <= 2^40, so v < 0.
+// 6. Decided drawn: k = trunc(max(v, -1)) and E < v - k < 1 - E. The
+//    fraction v - k is exact (k = 0 for v below 1, and k lies between v / 2
+//    and v above), and it is at most 0 for negative v, so v > E and, by 5.,
+//    q' < 1. By 4., p lies within E of v, strictly between k and k + 1: p > 0,
+//    the pixel is drawn, and W = trunc(p) = k.
+// 7. Decided not drawn: v < -E. Were q' <= 1, V >= 0 and 4. would give
+//    v > -E; so q' > 1, that is sqrt(s) > r, so d >= r (r is a double and
+//    rounding is monotonic), d / r >= 1, q >= 1 and f <= 0: not drawn.
+// 8. Every other pixel is undecided and takes the literal computation. No
+//    operation of the estimate raises invalid, divide-by-zero or overflow, in
+//    a lane drawn or not: A and B lie in [0, 2^100], t in [2^-80, 2^101], D in
+//    [2^-40, 2^51], c in [2^-40, 2^20], M and |v| below 2^72, and v is
+//    raised to -1 before it is converted. Flush-to-zero and
+//    denormals-are-zero change only values below 2^-126, which the absolute
+//    term already covers.
+// About 2 E of the drawn pixels (18 I 2^-24: 0.03 % at intensity 256) are
+// left undecided, plus those within about E / I of the rim in f.
+GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
+  GlowDiscEstimate e = {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  const std::int32_t intensity = disc.intensity;
+  const double radius = disc.radius;
+  if (intensity < 1 || intensity > GlowDiscEstimateMaxIntensity) return e;
+  if (!(radius >= GlowDiscEstimateMinRadius && radius <= GlowDiscEstimateMaxRadius)) return e;
+  // The bound rounded up and 1 - bound rounded down (a float moved by a
+  // relative 2^-23 passes the next one); both exact for the proved bound.
+  const double i = intensity;
+  const double bound = i * static_cast<double>(units) * 0x1p-24;
+  float b = static_cast<float>(bound);
+  if (static_cast<double>(b) < bound) b *= 1.0f + 0x1p-23f;
+  float below = static_cast<float>(1.0 - static_cast<double>(b));
+  if (static_cast<double>(below) > 1.0 - static_cast<double>(b)) below *= 1.0f - 0x1p-23f;
+  e.usable = true;
+  // The quotient of a radius clamped to the range again: a compiler may work
+  // out the division before the test above (see GlowDiscReach), and for a
+  // radius of 5e-324 it would overflow.
+  const double r = radius < GlowDiscEstimateMinRadius   ? GlowDiscEstimateMinRadius
+                   : radius > GlowDiscEstimateMaxRadius ? GlowDiscEstimateMaxRadius
+                                                        : radius;
+  e.scale = static_cast<float>(i / r);
+  e.intensity = static_cast<float>(intensity);
+  e.bound = b;
+  e.below = below;
+  e.minusBound = -b;
+  return e;
+}
+
+std::int32_t EstimateGlowDiscWeight(const GlowDiscEstimate& e, double a, double b) {
+  if (!e.usable) return GlowDiscUndecided;
+  const float sum = GlowDiscSquareAsFloat(a) + GlowDiscSquareAsFloat(b);
+  const float t = sum > GlowDiscLeast ? sum : GlowDiscLeast;
+  const float v = e.intensity - std::sqrt(t) * e.scale;
+  const std::int32_t k = static_cast<std::int32_t>(v > -1.0f ? v : -1.0f);
+  const float fraction = (v > -1.0f ? v : -1.0f) - static_cast<float>(k);
+  if (fraction > e.bound && fraction < e.below) return k;
+  if (v < e.minusBound) return GlowDiscNotDrawn;
+  return GlowDiscUndecided;
+}
+
 bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
                    std::int32_t intensity, const Surface* s, GlowDisc* disc) {
   if (mode != BlendGlow && mode != BlendCarry && mode != BlendMix && mode != BlendAdd) return false;
@@ -97,6 +193,7 @@ bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color co
   disc->y0 = TruncToInt32(top);
   disc->x1 = TruncToInt32(right);
   disc->y1 = TruncToInt32(bottom);
+  disc->estimate = SetUpGlowDiscEstimate(*disc, GlowDiscBoundUnits);
   return true;
 }
 

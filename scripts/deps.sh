@@ -30,8 +30,16 @@ packages=(
   libbenchmark-dev:arm64
   # tools the tests and benchmarks read files with
   ffmpeg
+  # the toolkit's API documentation (the optional docs target)
+  doxygen
+  # the manual page's test renders it with man -l
+  man-db
   # the WebAssembly build and its page, and the browser it is tested in
   emscripten nodejs chromium
+  # release packages (scripts/release.sh): zips, Debian packages with their
+  # dependencies worked out, Debian's package checker, and a second clock for
+  # the check that two builds are the same bytes
+  zip dpkg-dev file lintian faketime
 )
 
 sudo_cmd=()

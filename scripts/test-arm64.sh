@@ -30,6 +30,29 @@ cmake --preset arm64 -DKM_WERROR=ON
 cmake --build --preset arm64 -j "$jobs"
 ctest --preset arm64 -j "$jobs"
 
+# The install: the program, the plug-in and the static library as aarch64
+# code, with the headers and package files beside them.
+stage=$PWD/build/arm64/install-test
+rm -rf "$stage"
+DESTDIR=$stage cmake --install build/arm64 >/dev/null
+prefix=$stage$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/arm64/CMakeCache.txt)
+libdir=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' build/arm64/CMakeCache.txt)
+for file in "$prefix/bin/kaleidomist" "$libdir/kaleidomist/kaleidomist.so" "$libdir/libkaleidomist.a" \
+            "$prefix/include/kaleidomist/raster/raster.h" "$libdir/pkgconfig/kaleidomist.pc" \
+            "$libdir/cmake/Kaleidomist/KaleidomistConfig.cmake"; do
+  if [[ ! -f $file ]]; then
+    echo "test-arm64: the install has no ${file#"$stage"}" >&2
+    exit 1
+  fi
+done
+for file in "$prefix/bin/kaleidomist" "$libdir/kaleidomist/kaleidomist.so" "$libdir/libkaleidomist.a"; do
+  if readelf -h "$file" | grep -E '^ *Machine:' | grep -qv AArch64; then
+    echo "test-arm64: ${file#"$stage"} holds code for another machine" >&2
+    exit 1
+  fi
+done
+echo "test-arm64: the install holds the aarch64 program, plug-in and library, headers and package files"
+
 # The host program, as a user on an ARM machine runs it (--seed uses the
 # library built into the program). Its end-to-end tests start it as a child
 # process, which qemu-user cannot do, so they run natively only.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the WebAssembly preset (the core, the web page and the unit tests,
-# warnings as errors), runs the unit tests under Node.js and the page's clock
-# test, and then the browser tests: the page served from 127.0.0.1 in headless Chromium, replaying the
+# warnings as errors), runs the unit tests under Node.js, the tests of the
+# page's modules and of its server, and then the browser tests: the page
+# served from 127.0.0.1 in headless Chromium, replaying the
 # recorded frames, compared with a frame of the native host program, driven
 # by its keys and resized. Prints the page's frame time at 1920x1080 and
 # leaves a screenshot of the page in build/wasm/web-tests/page.png.
@@ -28,7 +29,11 @@ out=build/wasm/web-tests
 cmake --preset wasm -DKM_WERROR=ON
 cmake --build --preset wasm -j "$jobs"
 ctest --preset wasm -j "$jobs"
-node --test tests/web/clock_test.mjs
+# The page's modules and its server under Node.js: every tests/web/*_test.mjs
+# but the browser's.
+units=()
+for unit in tests/web/*_test.mjs; do [[ $unit == */browser_test.mjs ]] || units+=("$unit"); done
+node --test "${units[@]}"
 
 # The native frames the page must equal: the host program's, as built by the
 # check preset (scripts/test.sh has built it already). The page's trails are

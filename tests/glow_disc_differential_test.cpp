@@ -4,6 +4,7 @@
 // every dispatch level this processor offers.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -80,13 +81,25 @@ Shape RandomShape(Random& rng) {
 }
 
 // Radii of every kind: exact integers (whose rim falls on pixel centres),
-// tiny, small, larger than the surface, huge, infinite, NaN and negative.
+// tiny, small, larger than the surface, huge, infinite, NaN and negative,
+// and radii a few ulps either side of a power of two (where the estimate's
+// roundings are at their largest relative to its values) and of the ends of
+// the range the estimate is used for.
 double RandomRadius(Random& rng, std::int32_t size) {
   const double special[] = {0.0,   -0.0, 5e-324,         1e-300, 1e-10, 1e-3,   0.5,   1.0,  -0.25,
                             -0.99, -1.0, -3.5,           Inf,    -Inf,  NaN,    1e300, 1e15, 4e9,
                             1e9,   2.0,  std::sqrt(2.0), 3.0,    5.0,   1.7e308};
   const std::int32_t kind = rng.Below(100);
   if (kind < 8) return rng.Pick(special);
+  if (kind < 12) {
+    const double ends[] = {internal::GlowDiscEstimateMinRadius,
+                           internal::GlowDiscEstimateMaxRadius};
+    const double base = rng.Percent(30) ? rng.Pick(ends) : std::ldexp(1.0, rng.Between(-5, 8));
+    double r = base;
+    for (std::int32_t steps = rng.Between(-3, 3); steps != 0; steps += steps < 0 ? 1 : -1)
+      r = std::nextafter(r, steps < 0 ? 0.0 : Inf);
+    return r;
+  }
   if (kind < 28) return rng.Between(1, 12);
   if (kind < 36) return rng.Between(0, 12) + 0.5;
   if (kind < 74) return rng.Uniform(0.0, 8.0);
@@ -115,7 +128,44 @@ double RandomCoordinate(Random& rng, std::int32_t size, double radius) {
   return rng.Uniform(lo, hi);
 }
 
+// The intensities a disc is drawn with: 256 most, every other one the
+// toolkit accepts too.
+std::int32_t RandomIntensity(Random& rng) {
+  const std::int32_t kind = rng.Below(100);
+  if (kind < 60) return 256;
+  if (kind < 85) return rng.Between(0, 256);
+  if (kind < 93) return rng.Pick({0, 1, 127, 128, 255, 257, 4096, 65535, 65536, 65537});
+  const std::int32_t outside[] = {-1, -2, -256, 257, 300, 1000, 65536, 1 << 20, IntMax, IntMin};
+  return rng.Percent(70) ? rng.Pick(outside) : static_cast<std::int32_t>(rng.Word());
+}
+
+// A disc aimed at the estimate's hard cases: a pixel near the centre is put
+// where f * intensity is an integer k (k = 0 is the rim itself), to within a
+// few roundings, and then the radius is moved by a few ulps either way.
+Disc TargetedDisc(Random& rng, const Shape& shape) {
+  Disc d{};
+  d.cx = rng.Uniform(0.0, shape.width > 0 ? shape.width : 1);
+  d.cy = rng.Uniform(0.0, shape.height > 0 ? shape.height : 1);
+  const std::int32_t intensities[] = {1, 2, 255, 256, 256, 256, 257, 1000, 65535, 65536};
+  d.intensity = rng.Percent(20) ? rng.Between(1, 65536) : rng.Pick(intensities);
+  // The pixel: a few columns and rows from the centre.
+  const double px = std::floor(d.cx) + rng.Between(-6, 6);
+  const double py = std::floor(d.cy) + rng.Between(-6, 6);
+  const double dx = px - d.cx;
+  const double dy = py - d.cy;
+  const double distance = std::sqrt(dx * dx + dy * dy);
+  const std::int32_t k = rng.Percent(25) ? 0 : rng.Below(d.intensity);
+  double radius = distance / (1.0 - static_cast<double>(k) / d.intensity);
+  for (std::int32_t steps = rng.Between(-4, 4); steps != 0; steps += steps < 0 ? 1 : -1)
+    radius = std::nextafter(radius, steps < 0 ? 0.0 : Inf);
+  d.radius = radius;
+  d.mode = rng.Percent(80) ? BlendGlow : rng.Pick({BlendCarry, BlendMix, BlendAdd});
+  d.color = rng.Word();
+  return d;
+}
+
 Disc RandomDisc(Random& rng, const Shape& shape) {
+  if (rng.Percent(15)) return TargetedDisc(rng, shape);
   Disc d{};
   const std::int32_t size = shape.width > shape.height ? shape.width : shape.height;
   d.radius = RandomRadius(rng, size > 0 ? size : 1);
@@ -134,17 +184,7 @@ Disc RandomDisc(Random& rng, const Shape& shape) {
     const BlendMode invalid[] = {2, 3, 4, 6, 7, 19, 21, -1, IntMax, IntMin};
     d.mode = rng.Percent(50) ? rng.Pick(invalid) : static_cast<BlendMode>(rng.Word());
   }
-  const std::int32_t intensity = rng.Below(100);
-  if (intensity < 60) {
-    d.intensity = 256;
-  } else if (intensity < 85) {
-    d.intensity = rng.Between(0, 256);
-  } else if (intensity < 93) {
-    d.intensity = rng.Pick({0, 1, 127, 128, 255});
-  } else {
-    const std::int32_t outside[] = {-1, -2, -256, 257, 300, 1000, 65536, IntMax, IntMin};
-    d.intensity = rng.Percent(70) ? rng.Pick(outside) : static_cast<std::int32_t>(rng.Word());
-  }
+  d.intensity = RandomIntensity(rng);
   d.color = rng.Percent(90) ? rng.Word() : rng.Pick({0u, 0x00FFFFFFu, 0xFFFFFFFFu, 0x00FF0000u});
   return d;
 }
@@ -252,7 +292,13 @@ TEST(GlowDiscPaths, TheBaselinePathsAreAlwaysThere) {
     EXPECT_EQ(internal::FindGlowDiscPath(row.path), &row);
     EXPECT_STREQ(internal::GlowDiscPathName(row.path), row.name);
   }
-  EXPECT_EQ(internal::WidestGlowDiscPath(), available.paths[available.count - 1]);
+  // The automatic choice: the last available row it may take.
+  const internal::GlowDiscPathRow* widest = internal::FindGlowDiscPath(internal::WidestGlowDiscPath());
+  ASSERT_NE(widest, nullptr);
+  EXPECT_TRUE(widest->automatic && widest->runsHere());
+  for (const internal::GlowDiscPathRow* row = widest + 1;
+       row < internal::GlowDiscPathTable + internal::GlowDiscPathCount; ++row)
+    EXPECT_FALSE(row->automatic && row->runsHere()) << row->name;
   for (std::int32_t i = 0; i < available.count; ++i)
     std::printf("glow disc path available: %s\n", internal::GlowDiscPathName(available.paths[i]));
 }
@@ -266,9 +312,11 @@ TEST(GlowDiscPaths, ForcingAPathAndResetting) {
     EXPECT_TRUE(internal::SetGlowDiscPath(available.paths[i]));
     EXPECT_EQ(internal::CurrentGlowDiscPath(), available.paths[i]);
   }
-  if (available.paths[available.count - 1] != GlowDiscPath::Avx2) {
-    // A path the processor cannot run is refused, and the choice stays.
-    EXPECT_FALSE(internal::SetGlowDiscPath(GlowDiscPath::Avx2));
+  // A path the processor cannot run is refused, and the choice stays.
+  for (const GlowDiscPath path : {GlowDiscPath::Avx2, GlowDiscPath::Avx512}) {
+    const internal::GlowDiscPathRow* row = internal::FindGlowDiscPath(path);
+    if (row == nullptr || row->runsHere()) continue;
+    EXPECT_FALSE(internal::SetGlowDiscPath(path));
     EXPECT_EQ(internal::CurrentGlowDiscPath(), available.paths[available.count - 1]);
   }
   // So is a path this build has no code for.
@@ -465,6 +513,174 @@ TEST(GlowDiscPaths, RandomDiscsMatchTheLiteralForm) { CompareRuns(0x600D5EEDu, 1
 // Many short runs on fresh surfaces, so that the first discs on an unsaturated
 // background weigh as much as the rest.
 TEST(GlowDiscPaths, ShortRandomRunsMatchTheLiteralForm) { CompareRuns(0xD15C0u, 4000 * Scale, 4); }
+
+// Whether the arithmetic the library does (SSE2 on x86) rounds other than to
+// nearest now: a runtime whose fesetround sets only the x87 unit would leave
+// it rounding to nearest.
+bool DirectedRoundingInForce() {
+  volatile double one = 1.0;
+  volatile double tiny = 0x1p-60;
+  volatile double up = one + tiny;
+  volatile double down = one - tiny;
+  return up != 1.0 || down != 1.0;
+}
+
+// The rounding modes this target can be put in and that take effect
+// (WebAssembly has only the first).
+std::vector<int> RoundingModes() {
+  std::vector<int> modes = {FE_TONEAREST};
+#if defined(FE_UPWARD) && defined(FE_DOWNWARD) && defined(FE_TOWARDZERO)
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    if (std::fesetround(mode) == 0 && DirectedRoundingInForce()) modes.push_back(mode);
+  }
+  std::fesetround(FE_TONEAREST);
+#endif
+  return modes;
+}
+
+// A toolkit caller may draw in any rounding mode, and every path must still
+// give the literal form's pixels in that mode.
+TEST(GlowDiscPaths, RandomDiscsMatchTheLiteralFormInEveryRoundingMode) {
+  for (int mode : RoundingModes()) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(std::fesetround(mode), 0);
+    CompareRuns(0x40D35u + static_cast<std::uint64_t>(mode), 150 * Scale, 16);
+    std::fesetround(FE_TONEAREST);
+  }
+}
+
+// --- The estimate on its own ---
+//
+// EstimateGlowDiscWeight is the vector paths' estimate one pixel at a time,
+// with the bound as a parameter.
+
+// The literal form's weight for squared distances a and b (GlowDiscNotDrawn
+// when not drawn), computed between volatile accesses so that it runs in the
+// rounding mode in force and is not moved across the mode's change.
+std::int32_t LiteralWeight(double a, double b, double radius, std::int32_t intensity) {
+  volatile double va = a;
+  volatile double vb = b;
+  volatile double vr = radius;
+  volatile double f = 1.0 - std::sqrt(va + vb) / vr;
+  if (!(f > 0.0)) return internal::GlowDiscNotDrawn;
+  volatile double product = f * intensity;
+  return static_cast<std::int32_t>(product);
+}
+
+struct EstimateCount {
+  std::int64_t pixels = 0;
+  std::int64_t drawn = 0;
+  std::int64_t undecided = 0;
+  std::int64_t wrong = 0;
+  std::string firstWrong;
+};
+
+// Every box pixel of `discs` targeted discs (intensity 1 .. 65536, the
+// estimate's own range) through the estimate with the bound `units`, in the
+// rounding mode in force, against the literal form.
+EstimateCount EstimateTargetedPixels(std::uint64_t seed, std::int32_t discs, float units) {
+  Random rng{seed};
+  std::uint32_t dummy = 0;
+  const Surface s = {&dummy, 48, 48, 48};
+  EstimateCount count;
+  for (std::int32_t n = 0; n < discs; ++n) {
+    Disc d = TargetedDisc(rng, {48, 48, 48});
+    internal::GlowDisc disc;
+    if (!internal::SetUpGlowDisc(d.cx, d.cy, d.radius, BlendGlow, 0, d.intensity, &s, &disc))
+      continue;
+    const internal::GlowDiscEstimate e = internal::SetUpGlowDiscEstimate(disc, units);
+    for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
+      const double dy = py - d.cy;
+      for (std::int32_t px = disc.x0; px < disc.x1; ++px) {
+        const double dx = px - d.cx;
+        const double a = dx * dx;
+        const double b = dy * dy;
+        const std::int32_t want = LiteralWeight(a, b, d.radius, d.intensity);
+        const std::int32_t got = internal::EstimateGlowDiscWeight(e, a, b);
+        ++count.pixels;
+        count.drawn += want >= 0 ? 1 : 0;
+        if (got == internal::GlowDiscUndecided) {
+          ++count.undecided;
+        } else if (got != want) {
+          if (count.wrong++ == 0) {
+            count.firstWrong = Describe(d) + " at pixel (" + std::to_string(px) + ", " +
+                               std::to_string(py) + "): " + std::to_string(got) + " for " +
+                               std::to_string(want);
+          }
+        }
+      }
+    }
+  }
+  return count;
+}
+
+// With the proved bound, no pixel the estimate decides differs from the
+// literal form, in any rounding mode; and it decides nearly all of them
+// (otherwise the paths would be exact but slow).
+TEST(GlowDiscEstimate, DecidedPixelsAreTheLiteralFormsInEveryRoundingMode) {
+  for (int mode : RoundingModes()) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(std::fesetround(mode), 0);
+    const EstimateCount c =
+        EstimateTargetedPixels(0xE57u, 1000 * Scale, internal::GlowDiscBoundUnits);
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(c.wrong, 0) << c.firstWrong;
+    EXPECT_GT(c.drawn, 25000 * Scale);
+    // Targeted pixels sit on steps far more often than a frame's do, and
+    // intensities up to 65536 widen the bound with them (to 3.5 % of a step);
+    // still, nearly all are decided.
+    EXPECT_LT(c.undecided * 20, c.drawn) << c.undecided << " of " << c.drawn;
+    std::printf("rounding mode %d: %lld of %lld drawn pixels undecided\n", mode,
+                static_cast<long long>(c.undecided), static_cast<long long>(c.drawn));
+  }
+}
+
+// A bound smaller than the error the estimate really makes is caught: in a
+// directed rounding mode, where the roundings add up on one side, a quarter
+// of the bound decides pixels wrongly. (The proved bound adds up worst cases
+// of every rounding, which no pixel meets all at once: half of it is still
+// above every error seen, so halving it is not caught, only a smaller one.)
+TEST(GlowDiscEstimate, ABoundTooSmallDecidesPixelsWrongly) {
+  const std::vector<int> modes = RoundingModes();
+  if (modes.size() < 2) GTEST_SKIP() << "this target's arithmetic rounds to nearest only";
+  std::int64_t wrong = 0;
+  for (std::size_t i = 1; i < modes.size(); ++i) {
+    ASSERT_EQ(std::fesetround(modes[i]), 0);
+    wrong += EstimateTargetedPixels(0xB0D5u, 4000, internal::GlowDiscBoundUnits / 4).wrong;
+    std::fesetround(FE_TONEAREST);
+  }
+  EXPECT_GT(wrong, 0);
+}
+
+// The estimate is not used where its argument does not hold: intensities
+// outside 1 .. 65536, radii outside 2^-4 .. 2^40. Those pixels are all
+// undecided, and the paths draw them with the literal form's operations.
+TEST(GlowDiscEstimate, IsNotUsedOutsideItsRange) {
+  std::uint32_t dummy = 0;
+  const Surface s = {&dummy, 48, 48, 48};
+  struct Case {
+    double radius;
+    std::int32_t intensity;
+    bool usable;
+  };
+  const Case cases[] = {
+      {5.0, 256, true},           {5.0, 1, true},
+      {5.0, 65536, true},         {5.0, 0, false},
+      {5.0, -1, false},           {5.0, 65537, false},
+      {0x1p-4, 256, true},        {std::nextafter(0x1p-4, 0.0), 256, false},
+      {0x1p40, 256, true},        {std::nextafter(0x1p40, Inf), 256, false},
+      {Inf, 256, false},
+  };
+  for (const Case& c : cases) {
+    internal::GlowDisc disc;
+    ASSERT_TRUE(internal::SetUpGlowDisc(20.5, 20.5, c.radius, BlendGlow, 0, c.intensity, &s, &disc));
+    EXPECT_EQ(disc.estimate.usable, c.usable) << c.radius << ", " << c.intensity;
+    if (!c.usable) {
+      EXPECT_EQ(internal::EstimateGlowDiscWeight(disc.estimate, 0.25, 0.25),
+                internal::GlowDiscUndecided);
+    }
+  }
+}
 
 #if KM_TEST_FP_FLAGS
 // --- Floating-point exceptions ---

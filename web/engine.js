@@ -3,7 +3,6 @@
 // in the module's memory, the backdrop, the render call, the RGBA picture for
 // the canvas and the frame checksums.
 import {hex64} from './checksum.js';
-import createKaleidomist from './kaleidomist.js';
 
 // What the page puts in the buffer before each render call. "trails" fills
 // it once, black, and then lets the frames pile up, as the host program's
@@ -12,7 +11,24 @@ export const Backgrounds = ['black', 'checker', 'trails'];
 
 export const MaxSide = 16384;
 
+// A frame size the module's memory could not hold (as opposed to a size out
+// of range, a RangeError): the page can fall back to a smaller one. The need
+// is the buffer's words and the RGBA picture's, 4 bytes each.
+export class FrameMemoryError extends Error {
+  constructor(width, height, pitch = width) {
+    const mib = Math.ceil((4 * height * (pitch + width)) / 2 ** 20);
+    super(`a ${width} × ${height} frame needs ${mib.toLocaleString('en-US')} MiB ` +
+          '(the frame and its RGBA picture), more memory than the browser gave the page');
+    this.name = 'FrameMemoryError';
+    this.mib = mib;
+  }
+}
+
+// The compiled module is imported here, not at the top, so that the page's
+// other modules (and their tests under Node.js) can use this one's names
+// without it.
 export async function loadEngine() {
+  const {default: createKaleidomist} = await import('./kaleidomist.js');
   return new Engine(await createKaleidomist());
 }
 
@@ -38,15 +54,22 @@ export class Engine {
     this.m._km_web_set_palette_cursor(cursor | 0);
   }
 
-  // A new black buffer when the size changes; throws when it cannot be had.
+  // A new black buffer when the size changes (true), or false when it has
+  // not. Throws a RangeError for a side or pitch out of range and a
+  // FrameMemoryError when the memory cannot grow that far; either way no
+  // buffer is left.
   resize(width, height, pitch = width) {
     if (width === this.width && height === this.height && pitch === this.pitch) return false;
     this.framePtr = this.m._km_web_frame(width, height, pitch);
     this.picture = null;
     if (this.framePtr === 0) {
       this.width = this.height = this.pitch = 0;
-      throw new Error(`no frame of ${width} × ${height} pixels (pitch ${pitch}): ` +
-                      `each side must be 1 to ${MaxSide} and the memory must suffice`);
+      const fits = (n) => Number.isInteger(n) && n >= 1 && n <= MaxSide;
+      if (!fits(width) || !fits(height) || !fits(pitch) || pitch < width) {
+        throw new RangeError(`no frame of ${width} × ${height} pixels (pitch ${pitch}): ` +
+                             `each side must be 1 to ${MaxSide}, the pitch at least the width`);
+      }
+      throw new FrameMemoryError(width, height, pitch);
     }
     this.width = width;
     this.height = height;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/cli/commands.h"
+#include "host/common/messages.h"
 #include "host/cli/common_options.h"
 #include "host/common/host_error.h"
 #include "host/common/interrupt.h"
@@ -36,10 +37,18 @@ int Bench(const BenchOptions& o) {
   const Background black = Background::Parse("black");
   std::cerr << SeedLine(visual.Init()) << std::endl;
 
+  // The guard words are checked after every call, outside the timing, as
+  // render checks them.
+  long long calls = 0;
+  const auto checkGuards = [&] {
+    const std::string warning = visual.StrayWriteWarning(frame, ++calls);
+    if (!warning.empty()) PrintWarning(warning);
+  };
   for (int i = 0; i < o.warmup; ++i) {
     CheckInterrupted();
     black.Fill(frame);
     visual.Render(frame);
+    checkGuards();
   }
   // Only the render call is timed; the host's refill of its buffer is not the
   // plug-in's cost.
@@ -51,6 +60,7 @@ int Bench(const BenchOptions& o) {
     visual.Render(frame);
     const auto end = std::chrono::steady_clock::now();
     m = std::chrono::duration<double, std::milli>(end - start).count();
+    checkGuards();
   }
   const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
   std::sort(ms.begin(), ms.end());

@@ -72,6 +72,7 @@ int Inspect(const std::string& path, int timeoutSeconds, bool verbose) {
   sandbox::SandboxOptions options;
   options.library = path;
   options.timeoutSeconds = timeoutSeconds;
+  options.timeoutBoundsAll = true;
   sandbox::SandboxedPlugin plugin(options);
   ReportProtections(plugin.protections(), verbose);
 
@@ -101,10 +102,13 @@ int Inspect(const std::string& path, int timeoutSeconds, bool verbose) {
   Checks checks;
   checks.Add(second == first, "QueryModule returns the same address on a second call",
              HexAddress(ChildAddress(second)));
-  checks.Add(d.version == km::ModuleVersion, "version is 0", std::to_string(d.version));
+  const std::vector<FieldCheck> identity = IdentityChecks(d);
+  checks.Add(identity[0].holds, identity[0].what, identity[0].found);
   checks.Add(view.name == km::ModuleName,
              "name reads \"Kaleidomist v0.2\", followed by a zero byte", Quoted(view.name));
-  checks.Add(d.kind == km::ModuleKind, "kind is 6", std::to_string(d.kind));
+  for (std::size_t i = 1; i < identity.size(); ++i) {
+    checks.Add(identity[i].holds, identity[i].what, identity[i].found);
+  }
 
   // The hooks may be called at any time: before init as well as after.
   const std::int32_t hookA = plugin.HookA();

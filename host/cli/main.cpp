@@ -19,9 +19,9 @@
 #include <CLI/CLI.hpp>
 
 #include "host/cli/commands.h"
+#include "host/cli/program.h"
 #include "host/common/host_error.h"
 #include "host/common/messages.h"
-#include "plugin/module.h"
 
 namespace {
 
@@ -111,25 +111,8 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
-  CLI::App program(
-      "kaleidomist: load the Kaleidomist visual plug-in and render it to files, a window or a "
-      "benchmark table",
-      "kaleidomist");
-  program.footer(
-      "Exit status: 0 success, 1 the work failed, 2 the command line is wrong, 130 interrupted.");
-  program.require_subcommand(1);
-  program.fallthrough(false);
-  program.set_version_flag("-V,--version", std::string("kaleidomist ") + KM_VERSION +
-                                               " (plug-in \"" + km::ModuleName + "\")");
-  // A repeated option takes its last value, as most tools do; the commands'
-  // options inherit this.
-  program.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  const std::vector<km::host::Command> commands = {
-      km::host::AddInspectCommand(program),
-      km::host::AddRenderCommand(program),
-      km::host::AddPlayCommand(program),
-      km::host::AddBenchCommand(program),
-  };
+  CLI::App program;
+  const std::vector<km::host::Command> commands = km::host::DefineProgram(program);
   std::vector<std::string> names;
   const CLI::App* chosen = nullptr;
   for (const km::host::Command& command : commands) {

@@ -15,6 +15,7 @@
 #include "host/common/messages.h"
 #include "host/output/frame_sinks.h"
 #include "host/pipeline/progress.h"
+#include "host/pipeline/worker_pool.h"
 #include "host/plugin_host/visual.h"
 
 namespace km::host {
@@ -53,7 +54,6 @@ int RunRender(const RenderPlan& plan, bool verbose) {
   sink->SetSeed(std::to_string(seed.seed));
   if (!plan.quiet) std::cerr << SeedLine(seed) << std::endl;
   Progress progress(frames, plan.showProgress);
-  bool warned = false;
   for (int i = 1; i <= frames; ++i) {
     CheckInterrupted();
     if (i > 1) {
@@ -72,14 +72,9 @@ int RunRender(const RenderPlan& plan, bool verbose) {
     }
     FrameBuffer& frame = *current;
     visual.Render(frame);
-    if (!warned && !frame.GuardsIntact()) {
+    if (const std::string warning = visual.StrayWriteWarning(frame, i); !warning.empty()) {
       progress.Finish();
-      PrintWarning(
-          "the plug-in wrote outside its surface (into the row padding or past the buffer) in "
-          "frame " +
-          std::to_string(i));
-      warned = true;
-      frame.RestoreGuards();
+      PrintWarning(warning);
     }
     sink->Add(i, current);
     progress.Update(i);
@@ -115,6 +110,7 @@ Command AddRenderCommand(CLI::App& program) {
             if (o->verbose) {
               for (const std::string& line : plan.Describe()) std::cerr << line << '\n';
             }
+            WorkerPool::ReportThreadShortfall(o->verbose);
             return RunRender(plan, o->verbose);
           }};
 }

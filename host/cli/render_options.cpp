@@ -62,6 +62,9 @@ void AddRenderOptions(CLI::App* app, RenderOptions& options) {
                       " (when it is a terminal and the frames do "
                   "not go to standard output, whose reader shows its own), always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
+  app->add_flag("-n,--no-overwrite", options.noOverwrite,
+                "Refuse, before any work, to replace an existing output (for a pattern, any of "
+                "the frames' files); without it, outputs are replaced, each in one step");
   app->add_flag("-q,--quiet", options.quiet, "Print only warnings and errors: no seed line, no "
                                         "progress bar, no summary");
   app->add_flag("-v,--verbose", options.verbose,

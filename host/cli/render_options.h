@@ -33,6 +33,7 @@ struct RenderOptions {
   std::string progress = "auto";
   bool quiet = false;
   bool verbose = false;
+  bool noOverwrite = false;
   SourceOptions source;
   FillOptions fill;
   CLI::Option* sizeOption = nullptr;

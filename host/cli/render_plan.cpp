@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "host/common/host_error.h"
 #include "host/pipeline/frame_rate.h"
@@ -60,6 +61,23 @@ std::string SizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// With --no-overwrite: the first file of the run that exists already, or
+// empty. A sequence checks the name of every frame it would write.
+std::string ExistingOutput(const SinkSettings& s) {
+  std::error_code error;
+  const auto exists = [&error](const std::string& path) {
+    return std::filesystem::symlink_status(path, error).type() !=
+           std::filesystem::file_type::not_found;
+  };
+  if (s.target.format->toStdout) return {};
+  if (s.target.kind() != OutputKind::PngSequence) return exists(s.target.path) ? s.target.path : "";
+  for (long long i = 0; i < s.frames; ++i) {
+    const std::string path = FramePath(s.target.path, s.startNumber + i);
+    if (exists(path)) return path;
+  }
+  return {};
+}
+
 }  // namespace
 
 RenderPlan PlanRender(const RenderOptions& o) {
@@ -101,7 +119,6 @@ RenderPlan PlanRender(const RenderOptions& o) {
                     std::to_string(size.width));
   }
   CheckBufferSize(plan.pitch, size.height);
-  plan.background.Load(size.width, size.height);
   settings.width = size.width;
   settings.height = size.height;
   settings.frames = frames;
@@ -110,6 +127,12 @@ RenderPlan PlanRender(const RenderOptions& o) {
   settings.startNumber = o.startNumber;
   // Refuses an odd size for 4:2:0 before anything is rendered.
   (void)VideoSize(settings);
+  if (o.noOverwrite) {
+    const std::string existing = ExistingOutput(settings);
+    if (!existing.empty()) {
+      throw HostError(existing + ": exists, and --no-overwrite keeps it; remove it or leave out -n");
+    }
+  }
   if (toStdout && (size.width % 2 != 0 || size.height % 2 != 0) && !o.quiet) {
     plan.oddSizeWarning = SizeText(size.width, size.height) +
                           " has an odd side; most video encoders need an even width and height "
@@ -119,15 +142,19 @@ RenderPlan PlanRender(const RenderOptions& o) {
   // The jobs: as many as asked for (or CPUs), as far as the memory budget
   // goes; a frame that cannot fit the budget at all is refused now.
   MemoryCost cost = SinkMemoryCost(settings);
-  if (plan.background.imageWidth() > 0) cost.fixedFrames += 1.0;  // the decoded background
+  cost.AddFixed(plan.background.LoadBytes(size.width, size.height));
+  CountTheProgram(&cost);
   const unsigned asked = ParseJobs(o.jobs);
-  plan.wantedJobs = cost.framesPerJob > 0 ? asked : 1;
+  plan.wantedJobs = cost.dependsOnJobs() ? asked : 1;
   plan.memory = PlanMemory(
       cost, 4ull * static_cast<std::uint64_t>(plan.pitch) * static_cast<std::uint64_t>(size.height),
       plan.wantedJobs, budget, SystemMemoryLimit(),
       SizeText(size.width, size.height) + " " +
           (o.output == "-" ? std::string("video") : "-o " + o.output));
   settings.jobs = plan.memory.jobs;
+  // Only once the plan has found room for it: a picture too large for the
+  // budget is refused from its header alone.
+  plan.background.Load(size.width, size.height);
   plan.source = PlanSource(o.source);
   return plan;
 }

@@ -15,6 +15,18 @@ inline constexpr int ExitFailure = 1;      // the work failed
 inline constexpr int ExitUsage = 2;        // the command line is wrong
 inline constexpr int ExitInterrupted = 130;  // stopped by Ctrl-C or SIGTERM
 
+// Each status with what it means, in the words --help and the manual use.
+struct ExitStatusMeaning {
+  int status;
+  const char* meaning;
+};
+inline constexpr ExitStatusMeaning ExitStatuses[] = {
+    {ExitSuccess, "success"},
+    {ExitFailure, "the work failed"},
+    {ExitUsage, "the command line is wrong"},
+    {ExitInterrupted, "interrupted"},
+};
+
 // The work failed (a file, the plug-in, the system): exit status 1.
 class HostError : public std::runtime_error {
  public:

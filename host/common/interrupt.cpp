@@ -2,12 +2,15 @@
 #include "host/common/interrupt.h"
 
 #include <signal.h>
+#include <ucontext.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -82,7 +85,31 @@ void RemoveTemporaryFiles() {
   }
 }
 
-const char* CallName(int call) { return call == static_cast<int>(PluginCall::Init) ? "init" : "render"; }
+// What the plug-in was doing, as the messages say it: "while running init".
+const char* CallName(int call) {
+  switch (static_cast<PluginCall>(call)) {
+    case PluginCall::Load: return "loading";
+    case PluginCall::Query: return "running QueryModule";
+    case PluginCall::Init: return "running init";
+    case PluginCall::Render: return "running render";
+    case PluginCall::Unload: return "unloading";
+    case PluginCall::None: break;
+  }
+  return "running";
+}
+
+// The call's name alone, for "when the plug-in's init call returns".
+const char* ShortCallName(int call) {
+  switch (static_cast<PluginCall>(call)) {
+    case PluginCall::Query: return "QueryModule";
+    case PluginCall::Init: return "init";
+    case PluginCall::Render: return "render";
+    case PluginCall::Load: return "loading";
+    case PluginCall::Unload: return "unloading";
+    case PluginCall::None: break;
+  }
+  return "";
+}
 
 void SayCall(int call) {
   Say(CallName(call));
@@ -97,7 +124,7 @@ void SayCall(int call) {
   RemoveTemporaryFiles();
   Say("\n");
   Say(ProgramPrefix);
-  Say("interrupted while the plug-in was running ");
+  Say("interrupted while the plug-in was ");
   SayCall(call);
   Say("\n");
   _exit(ExitInterrupted);
@@ -121,8 +148,11 @@ extern "C" void OnSignal(int signal) {
       Say("\n");
       Say(ProgramPrefix);
       Say("stopping when the plug-in's ");
-      Say(CallName(call));
-      Say(" call returns; Ctrl-C again stops at once\n");
+      Say(ShortCallName(call));
+      Say(call == static_cast<int>(PluginCall::Load) || call == static_cast<int>(PluginCall::Unload)
+              ? " is done"
+              : " call returns");
+      Say("; Ctrl-C again stops at once\n");
     }
   } else if (signal == SIGINT && interruptCount > 1) {
     // The host's own work (an encoder finishing) is not worth waiting for a
@@ -154,9 +184,50 @@ const char* CrashName(int signal) {
   }
 }
 
-extern "C" void OnCrash(int signal, siginfo_t*, void*) {
+std::atomic<std::uintptr_t> codeBegin{0};
+std::atomic<std::uintptr_t> codeEnd{0};
+
+// The address of the faulting instruction, where the machine's context says.
+std::uintptr_t FaultingInstruction(void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+  if (uc == nullptr) return 0;
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+#else
+  return 0;
+#endif
+}
+
+// Whether the crash is the plug-in's: on the thread of a call in progress;
+// on any thread while the library loads or answers QueryModule (the host has
+// no threads of its own yet then, so any other is one the library started);
+// or at an instruction of the library's own code, which only the plug-in's
+// threads run outside its calls.
+bool PluginsCrash(int call, void* context, bool* ownThread) {
+  *ownThread = false;
+  if (call != static_cast<int>(PluginCall::None)) {
+    if (callThread.load() == ThreadId()) return true;
+    if (call == static_cast<int>(PluginCall::Load) || call == static_cast<int>(PluginCall::Query)) {
+      *ownThread = true;
+      return true;
+    }
+  }
+  const std::uintptr_t at = FaultingInstruction(context);
+  if (at != 0 && at >= codeBegin.load() && at < codeEnd.load()) {
+    *ownThread = true;
+    return true;
+  }
+  return false;
+}
+
+extern "C" void OnCrash(int signal, siginfo_t*, void* context) {
   const int call = currentCall.load();
-  if (call == static_cast<int>(PluginCall::None) || callThread.load() != ThreadId()) {
+  bool ownThread = false;
+  if (!PluginsCrash(call, context, &ownThread)) {
     // Not the plug-in: whatever handled the signal before (the default, or a
     // sanitizer's report) takes it when the faulting instruction runs again.
     sigaction(signal, &previousCrashAction[signal], nullptr);
@@ -168,7 +239,33 @@ extern "C" void OnCrash(int signal, siginfo_t*, void*) {
   Say(ErrorPrefix);
   Say("the plug-in stopped with ");
   Say(CrashName(signal));
-  Say(" while running ");
+  if (ownThread) {
+    Say(" in a thread of its own");
+  } else {
+    Say(" while ");
+    SayCall(call);
+  }
+  Say("; kaleidomist inspect");
+  if (pluginPath[0] != '\0') {
+    Say(" ");
+    Say(pluginPath);
+  }
+  Say(" runs it in a separate process and checks it\n");
+  _exit(ExitFailure);
+}
+
+// exit() or quick_exit() while a plug-in call is in progress, on any thread:
+// the host never ends the program from inside one, so it is the plug-in's
+// doing. Runs before the exit handlers registered earlier (the host's own
+// static objects), which must not run under a plug-in that is half way
+// through a call.
+extern "C" void OnExit() {
+  const int call = currentCall.load();
+  if (call == static_cast<int>(PluginCall::None)) return;
+  RemoveTemporaryFiles();
+  Say("\n");
+  Say(ErrorPrefix);
+  Say("the plug-in ended the program while ");
   SayCall(call);
   Say("; kaleidomist inspect");
   if (pluginPath[0] != '\0') {
@@ -205,6 +302,12 @@ void CatchInterrupts() {
   for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
     sigaction(signal, &crash, &previousCrashAction[signal]);
   }
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(OnExit);
+    std::at_quick_exit(OnExit);
+  }
 }
 
 void CheckInterrupted() {
@@ -226,6 +329,11 @@ PluginCallScope::PluginCallScope(PluginCall call, long long frame) {
 PluginCallScope::~PluginCallScope() {
   currentCall.store(static_cast<int>(PluginCall::None));
   alarm(0);
+}
+
+void SetPluginCodeRange(const void* begin, const void* end) {
+  codeBegin.store(reinterpret_cast<std::uintptr_t>(begin));
+  codeEnd.store(reinterpret_cast<std::uintptr_t>(end));
 }
 
 void SetPluginPathForMessages(const char* path) {

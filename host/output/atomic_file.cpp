@@ -30,9 +30,19 @@ const mode_t processUmask = ReadUmask();
 
 std::string Reason() { return std::strerror(errno); }
 
-// A name in dir that is hidden from a directory listing and unique.
+}  // namespace
+
+std::string HiddenName(const std::string& name) {
+  return "." + name + "." + std::to_string(getpid()) + ".XXXXXX";
+}
+
+namespace {
+
+// A name in dir that is hidden from a directory listing and unique. It
+// carries this process's id, so that a later run can tell the file of a run
+// that was killed from that of one still writing.
 std::string HiddenPattern(const std::string& dir, const std::string& name) {
-  return (std::filesystem::path(dir) / ("." + name + ".XXXXXX")).string();
+  return (std::filesystem::path(dir) / HiddenName(name)).string();
 }
 
 int MakeTemporary(std::string* pattern) {
@@ -107,11 +117,26 @@ void AtomicFile::Commit() {
   // between frames.
   CheckInterrupted();
   if (unnamed_) {
-    // An unnamed file gets a hidden name first (linkat will not replace a
-    // file), then the rename puts it in place in one step.
+    // Where no file has the name yet, the unnamed file takes it in one step
+    // and never has another name: nothing is left behind whenever the run
+    // is killed.
+    const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      const int closed = std::fclose(stream_);
+      stream_ = nullptr;
+      if (closed != 0) {
+        const std::string reason = Reason();
+        std::remove(path_.c_str());
+        throw HostError(path_ + ": write failed: " + reason);
+      }
+      committed_ = true;
+      return;
+    }
+    if (errno != EEXIST) throw HostError(path_ + ": cannot name the file: " + Reason());
+    // A file to replace: the unnamed file gets a hidden name first (linkat
+    // will not replace a file), then the rename puts it in place in one step.
     const std::filesystem::path target(path_);
     const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-    const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
     for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
       std::string name = HiddenPattern(dir, target.filename().string());
       const int probe = MakeTemporary(&name);

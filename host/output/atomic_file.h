@@ -42,6 +42,11 @@ class AtomicFile {
   bool committed_ = false;
 };
 
+// The hidden name pattern (mkstemp's XXXXXX at the end) a file called name
+// is written under before Commit names it: ".NAME.PID.XXXXXX", PID being this
+// process's id.
+std::string HiddenName(const std::string& name);
+
 // Makes the directory a file of a sequence goes into (with its parents, as
 // mkdir -p does) and checks that files can be created there, before the
 // first frame. Throws HostError.

@@ -131,8 +131,18 @@ Background Background::Parse(const std::string& choice) {
     if (!ReadHeader(&reader, file.get())) Unreadable(choice, reader.error);
     background.width_ = static_cast<int>(reader.width);
     background.height_ = static_cast<int>(reader.height);
+    background.channels_ = reader.channels;
+    background.interlaced_ = reader.passes > 1;
   }
   return background;
+}
+
+std::uint64_t Background::LoadBytes(int width, int height) const {
+  if (kind_ != Kind::Picture) return 0;
+  const auto keepWidth = static_cast<std::uint64_t>(std::min(width, width_));
+  const auto keepHeight = static_cast<std::uint64_t>(std::min(height, height_));
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(channels_);
+  return 4 * keepWidth * keepHeight + rowBytes * (interlaced_ ? keepHeight + 1 : 2);
 }
 
 std::string Background::Describe() const {

@@ -3,6 +3,7 @@
 // its particles onto whatever is there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/common/frame_buffer.h"
@@ -25,6 +26,10 @@ class Background {
   // small frame costs only the rows and columns shown. Nothing for black and
   // checker. Throws HostError.
   void Load(int width, int height);
+  // What Load(width, height) holds: the decoded part, and the rows libpng
+  // reads it through (all the kept rows at the picture's full width for an
+  // interlaced one, whose passes each revisit every row).
+  std::uint64_t LoadBytes(int width, int height) const;
 
   // Fills the picture part of frame, leaving the row padding alone. An image
   // background is laid from the top-left corner and repeated as tiles when the
@@ -45,6 +50,8 @@ class Background {
   std::string path_;
   int width_ = 0;
   int height_ = 0;
+  int channels_ = 3;
+  bool interlaced_ = false;
   Image image_;  // the decoded top-left part
 };
 

@@ -17,8 +17,10 @@
 #include "host/common/image.h"
 #include "host/output/atomic_file.h"
 #include "host/output/contact_sheet.h"
+#include "host/output/encoder_memory.h"
 #include "host/output/gif_writer.h"
 #include "host/output/png_io.h"
+#include "host/output/stale_temporaries.h"
 #include "host/output/y4m_writer.h"
 #include "host/output/yuv_convert.h"
 #include "host/pipeline/worker_pool.h"
@@ -76,6 +78,8 @@ class PngSequence : public FrameSink {
         startNumber_(startNumber),
         pool_(EncoderThreads(jobs), QueuedPerWorker * EncoderThreads(jobs)) {
     PrepareSequenceDirectory(FramePath(pattern_, startNumber_));
+    // What a killed run into the same directory left half done.
+    RemoveStaleFrameFiles(pattern_);
   }
 
   void Add(int frame, const std::shared_ptr<const FrameBuffer>& buffer) override {
@@ -231,28 +235,16 @@ class Y4mSink : public FrameSink {
 
 }  // namespace
 
-// Measured peaks (GNU time's maximum resident size) over the jobs, in
-// frame-sized blocks: a GIF job holds about nine frames' worth
-// (libimagequant's histogram and remapping, the frames queued for it), a PNG
-// job three and a half, a YUV4MPEG2 job three. A single PNG holds the frame
-// and its RGB rows; a sheet the frame and the small sheet. A video holds its
-// queue and the encoder's look-ahead whatever the jobs (x264 at 1080p: 15
-// frames of look-ahead, about 8 MB each), and about 20 MB, two and a half
-// frames, for each encoder thread.
 MemoryCost SinkMemoryCost(const SinkSettings& s) {
+  const char* name = "png";
   switch (s.target.kind()) {
-    case OutputKind::Png:
-      return MemoryCost{1.5, 0.0};
-    case OutputKind::PngSequence:
-      return {1.0, 3.5};
-    case OutputKind::Gif:
-      return {2.0, 9.0};
-    case OutputKind::Y4m:
-      return {1.0, 3.0};
-    case OutputKind::Video:
-      return {24.0, 2.5};
+    case OutputKind::Png: name = "png"; break;
+    case OutputKind::PngSequence: name = "png sequence"; break;
+    case OutputKind::Gif: name = "gif"; break;
+    case OutputKind::Y4m: name = "y4m"; break;
+    case OutputKind::Video: name = s.codec != nullptr ? s.codec->encoder : ""; break;
   }
-  return {24.0, 9.0};
+  return EncoderMemoryCost(name, s.width, s.height, s.frames);
 }
 
 EncodedSize VideoSize(const SinkSettings& s) {

@@ -17,7 +17,7 @@ struct PngText {
   std::string frame;  // e.g. "120", or the frames of a contact sheet
 };
 
-// "kaleidomist 1.0.0.1"
+// "kaleidomist " and the project's version
 const char* ProgramVersion();
 
 // Writes image as an 8-bit RGB PNG (red from bits 16-23, green 8-15, blue

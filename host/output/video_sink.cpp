@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -104,6 +105,9 @@ class LibavEncoder {
     // The encoders' notes (x264's settings, libvpx's warnings) are not for
     // the user's terminal; errors still show.
     av_log_set_level(AV_LOG_ERROR);
+    // SVT-AV1 prints its settings itself, through its own log, unless told
+    // otherwise by SVT_LOG (1 is errors only); a value the user set stays.
+    setenv("SVT_LOG", "1", 0);
     const OutputFormat& format = *s.target.format;
     Check(avformat_alloc_output_context2(&owned_.format, nullptr, format.muxer, name_.c_str()),
           "cannot set up the container");
@@ -237,6 +241,10 @@ class LibavEncoder {
     } else if (encoder == "libsvtav1") {
       options->Set("crf", quality);
       options->Set("preset", "8");
+      // SVT-AV1 sizes its picture buffers by the threads it plans for, all
+      // the CPUs unless told: 1.6 GB at 1080p on 15 cores, 0.4 GB with one.
+      // It gets the jobs the memory plan chose, as the other encoders do.
+      options->Set("svtav1-params", "lp=" + std::to_string(std::max(1, owned_.codec->thread_count)));
     } else if (encoder == "ffv1") {
       // Version 3 with slices: threaded, and every frame checksummed.
       options->Set("level", "3");

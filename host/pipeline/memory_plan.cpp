@@ -2,6 +2,9 @@
 #include "host/pipeline/memory_plan.h"
 
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cctype>
 #include <cmath>
@@ -60,16 +63,54 @@ std::string FormatBytes(std::uint64_t bytes) {
   return text;
 }
 
-std::uint64_t MemoryNeeded(const MemoryCost& cost, std::uint64_t frameBytes, unsigned jobs) {
-  return static_cast<std::uint64_t>(
-      std::ceil((cost.fixedFrames + cost.framesPerJob * jobs) * static_cast<double>(frameBytes)));
+std::uint64_t MemoryNeeded(const MemoryCost& cost, unsigned jobs) {
+  if (jobs <= 1) return cost.oneJob;
+  return cost.twoJobs + cost.perMoreJob * (jobs - 2);
+}
+
+namespace {
+
+// A "VmRSS:   31040 kB" line of /proc/self/status, in bytes; 0 when absent.
+std::uint64_t StatusBytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) != 0) continue;
+    try {
+      return std::stoull(line.substr(key.size() + 1)) * 1024;
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void CountTheProgram(MemoryCost* cost) {
+  rlimit space{};
+  const bool addressLimited = getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY;
+  if (!addressLimited) {
+    cost->AddFixed(StatusBytes("VmRSS"));
+    return;
+  }
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+#endif
+  cost->AddFixed(StatusBytes("VmSize"));
+  rlimit stack{};
+  constexpr std::uint64_t DefaultStack = 8ull << 20;
+  const bool stackSet = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY;
+  const std::uint64_t perThread = stackSet ? static_cast<std::uint64_t>(stack.rlim_cur) : DefaultStack;
+  cost->twoJobs += perThread;
+  cost->perMoreJob += perThread;
 }
 
 MemoryPlan PlanMemory(const MemoryCost& cost, std::uint64_t frameBytes, unsigned wanted,
                       std::uint64_t budget, std::uint64_t systemLimit, const std::string& what) {
   MemoryPlan plan;
   plan.frameBytes = frameBytes;
-  const std::uint64_t one = MemoryNeeded(cost, frameBytes, 1);
+  const std::uint64_t one = MemoryNeeded(cost, 1);
   std::string source = "--memory";
   if (budget == 0) {
     plan.budget = one > DefaultBudgetBytes ? one : DefaultBudgetBytes;
@@ -87,10 +128,10 @@ MemoryPlan PlanMemory(const MemoryCost& cost, std::uint64_t frameBytes, unsigned
                      FormatBytes(plan.budget) + " (" + source + ")");
   }
   unsigned jobs = wanted < 1 ? 1 : wanted;
-  while (jobs > 1 && MemoryNeeded(cost, frameBytes, jobs) > plan.budget) --jobs;
+  while (jobs > 1 && MemoryNeeded(cost, jobs) > plan.budget) --jobs;
   plan.jobs = jobs;
   plan.budgetLimited = jobs < wanted;
-  plan.needed = MemoryNeeded(cost, frameBytes, jobs);
+  plan.needed = MemoryNeeded(cost, jobs);
   return plan;
 }
 

@@ -9,12 +9,29 @@
 
 namespace km::host {
 
-// What a sink holds, in frame-sized blocks (a frame is its buffer's bytes,
-// 4 x pitch x height): fixed ones whatever the jobs, and more for each job.
+// What a run holds at its peak, in bytes, by the jobs: with one job
+// everything runs on the render thread; a second adds the encoder's own
+// thread with the frames queued for it, and each job after that its share.
 struct MemoryCost {
-  double fixedFrames = 1.0;
-  double framesPerJob = 0.0;
+  std::uint64_t oneJob = 0;
+  std::uint64_t twoJobs = 0;
+  std::uint64_t perMoreJob = 0;
+
+  bool dependsOnJobs() const { return twoJobs > oneJob || perMoreJob > 0; }
+  // Bytes held whatever the jobs.
+  void AddFixed(std::uint64_t bytes) {
+    oneJob += bytes;
+    twoJobs += bytes;
+  }
 };
+
+// Adds what the program holds before the run begins: its resident memory
+// (code and data of the program and its libraries, as the kernel counts
+// it). Under an address-space limit (ulimit -v) it is address space that
+// runs out, so the mapped size is counted instead, with a stack for each
+// job's thread, and malloc keeps to one arena: glibc would reserve 64 MiB of
+// address space for each thread's own, more than a frame in flight takes.
+void CountTheProgram(MemoryCost* cost);
 
 // The default budget when --memory is not given.
 inline constexpr std::uint64_t DefaultBudgetBytes = 512ull << 20;
@@ -23,7 +40,7 @@ struct MemoryPlan {
   unsigned jobs = 1;
   std::uint64_t budget = 0;       // bytes
   std::uint64_t needed = 0;       // bytes the chosen jobs are expected to hold
-  std::uint64_t frameBytes = 0;
+  std::uint64_t frameBytes = 0;  // for the description
   bool budgetLimited = false;     // fewer jobs than wanted, for the budget
 };
 
@@ -44,8 +61,9 @@ std::uint64_t SystemMemoryLimit();
 // program, its libraries and its threads' stacks.
 inline constexpr double SystemLimitShare = 0.75;
 
-// The bytes cost asks for with jobs jobs.
-std::uint64_t MemoryNeeded(const MemoryCost& cost, std::uint64_t frameBytes, unsigned jobs);
+// The bytes cost asks for with jobs jobs. frameBytes (one frame buffer) is
+// for the plan's description.
+std::uint64_t MemoryNeeded(const MemoryCost& cost, unsigned jobs);
 
 // The most jobs, at most wanted (the CPU count, or --jobs), whose memory fits
 // the budget; budget 0 means the default: DefaultBudgetBytes, or one job's

@@ -1,14 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "host/pipeline/worker_pool.h"
 
+#include <atomic>
+#include <iostream>
+#include <system_error>
+
+#include "host/common/messages.h"
 #include "host/pipeline/cpu_count.h"
 
 namespace km::host {
+namespace {
+
+std::atomic<bool> reportShortfall{false};
+
+}  // namespace
+
+void WorkerPool::ReportThreadShortfall(bool report) { reportShortfall.store(report); }
 
 WorkerPool::WorkerPool(unsigned workers, std::size_t queueLimit, bool inOrder)
     : queueLimit_(queueLimit < 1 ? 1 : queueLimit), inOrder_(inOrder) {
-  threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  try {
+    threads_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error& e) {
+    // The threads that did start take the work; with none, Submit runs each
+    // task on the caller's thread. Either way every task still runs.
+    if (reportShortfall.load()) {
+      std::cerr << ProgramPrefix << "the system started " << threads_.size() << " of " << workers
+                << " encoder threads (" << e.code().message() << "); going on with "
+                << (threads_.empty() ? std::string("the render thread alone")
+                                     : std::to_string(threads_.size()))
+                << '\n';
+    }
+  }
 }
 
 WorkerPool::~WorkerPool() {

@@ -25,6 +25,10 @@ class WorkerPool {
   // oldest waiting task on the caller's thread instead of idling, unless
   // inOrder is set: then tasks run one after the other in submission order
   // (with one worker), and Submit waits.
+  //
+  // A thread the system refuses to start (a process or address-space limit)
+  // is not an error: the pool goes on with the threads it has, down to none,
+  // and says so on standard error when ReportThreadShortfall was asked for.
   WorkerPool(unsigned workers, std::size_t queueLimit, bool inOrder = false);
   // Drops the tasks that have not started and joins the threads.
   ~WorkerPool();
@@ -45,6 +49,10 @@ class WorkerPool {
   }
 
   unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+
+  // Whether pools made from now on say when they start fewer threads than
+  // asked (--verbose).
+  static void ReportThreadShortfall(bool report);
 
  private:
   void Enqueue(std::function<void()> task);

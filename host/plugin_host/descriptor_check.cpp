@@ -71,6 +71,24 @@ DescriptorView ReadDescriptor(const km::ModuleDescriptor* address, const MemoryA
   return view;
 }
 
+std::vector<FieldCheck> IdentityChecks(const km::ModuleDescriptor& fields) {
+  return {
+      {fields.version == km::ModuleVersion, "version is " + std::to_string(km::ModuleVersion),
+       std::to_string(fields.version)},
+      {fields.kind == km::ModuleKind, "kind is " + std::to_string(km::ModuleKind),
+       std::to_string(fields.kind)},
+  };
+}
+
+void RequireKnownDescriptor(const km::ModuleDescriptor& fields) {
+  std::string failed;
+  for (const FieldCheck& check : IdentityChecks(fields)) {
+    if (check.holds) continue;
+    failed += (failed.empty() ? "" : ", ") + check.what + " (got " + check.found + ")";
+  }
+  if (!failed.empty()) throw HostError("the descriptor fails inspect's checks: " + failed);
+}
+
 std::string HexAddress(const void* p) {
   char text[2 + 2 * sizeof(void*) + 1];
   std::snprintf(text, sizeof text, "0x%jx",

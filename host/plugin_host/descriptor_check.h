@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/plugin_host/untrusted_memory.h"
 #include "plugin/module.h"
@@ -28,6 +29,22 @@ DescriptorView ReadDescriptor(const km::ModuleDescriptor* address);
 // The same for a descriptor in another process's memory: address is that
 // process's, read through memory and never touched here.
 DescriptorView ReadDescriptor(const km::ModuleDescriptor* address, const MemoryAccess& memory);
+
+// One promise of the descriptor's plain fields, as inspect lists it.
+struct FieldCheck {
+  bool holds = false;
+  std::string what;   // "version is 0"
+  std::string found;  // what the field holds instead, for the message
+};
+
+// The fields that tell a host it is talking to this kind of plug-in at all:
+// the version and the kind. inspect lists them among its checks; render,
+// play and bench refuse a descriptor that fails one (RequireKnownDescriptor).
+std::vector<FieldCheck> IdentityChecks(const km::ModuleDescriptor& fields);
+
+// Throws HostError "the descriptor fails inspect's checks: version is 0 (got
+// 99), kind is 6 (got 42)" when an identity check fails.
+void RequireKnownDescriptor(const km::ModuleDescriptor& fields);
 
 // An address as the host prints it, "0x" and lower-case hex digits.
 std::string HexAddress(const void* p);

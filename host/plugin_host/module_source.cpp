@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "host/common/host_error.h"
+#include "host/common/interrupt.h"
 #include "host/plugin_host/builtin_module.h"
 
 // The host program is POSIX-only (the Windows DLL is exercised by the Win32
 // test host in tests/win32/), so the loader is dlopen.
 #include <dlfcn.h>
+#include <link.h>
 
 namespace km::host {
 namespace {
@@ -34,6 +36,43 @@ std::string AsFilePath(const std::string& path) {
   return path.find('/') == std::string::npos ? "./" + path : path;
 }
 
+// The span of the library's executable segments, for naming a crash in a
+// thread the library started.
+struct CodeRange {
+  const link_map* library = nullptr;
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+};
+
+int FindCode(dl_phdr_info* info, std::size_t, void* data) {
+  auto* range = static_cast<CodeRange*>(data);
+  if (info->dlpi_addr != range->library->l_addr ||
+      std::strcmp(info->dlpi_name, range->library->l_name) != 0) {
+    return 0;
+  }
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
+    const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+    const std::uintptr_t end = begin + segment.p_memsz;
+    if (range->begin == 0 || begin < range->begin) range->begin = begin;
+    if (end > range->end) range->end = end;
+  }
+  return 1;
+}
+
+void NoteCodeRange(void* handle) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return;
+  CodeRange range;
+  range.library = map;
+  dl_iterate_phdr(FindCode, &range);
+  if (range.end > range.begin) {
+    SetPluginCodeRange(reinterpret_cast<const void*>(range.begin),
+                       reinterpret_cast<const void*>(range.end));
+  }
+}
+
 std::string LastLoaderError() {
   const char* message = dlerror();
   return message != nullptr ? message : "unknown loader error";
@@ -43,7 +82,14 @@ std::string LastLoaderError() {
 
 SharedLibrary::SharedLibrary(const std::string& path) : path_(path) {
   CheckIsFile(path);
-  handle_ = dlopen(AsFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  SetPluginPathForMessages(path.c_str());
+  {
+    // The library's constructors run here: a hang or a crash in them is the
+    // plug-in's, as in its callbacks.
+    const PluginCallScope loading(PluginCall::Load, 0);
+    handle_ = dlopen(AsFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (handle_ != nullptr) NoteCodeRange(handle_);
   if (handle_ == nullptr) {
     std::string reason = LastLoaderError();
     // dlerror repeats the path in front of its reason; say it once.
@@ -54,7 +100,10 @@ SharedLibrary::SharedLibrary(const std::string& path) : path_(path) {
 }
 
 SharedLibrary::~SharedLibrary() {
+  // The library's destructors run here.
+  const PluginCallScope unloading(PluginCall::Unload, 0);
   dlclose(handle_);
+  SetPluginCodeRange(nullptr, nullptr);
 }
 
 void* SharedLibrary::Find(const char* symbol) const {
@@ -76,7 +125,12 @@ ModuleSource LoadPlugin(const std::string& path) {
 
 ModuleSource SandboxPlugin(const sandbox::SandboxOptions& options) {
   ModuleSource source;
-  source.sandbox = std::make_shared<sandbox::SandboxedPlugin>(options);
+  {
+    // Setting up the child and loading the library there is the library's
+    // code running: a stop asked for meanwhile ends it as in any call.
+    const PluginCallScope loading(PluginCall::Load, 0);
+    source.sandbox = std::make_shared<sandbox::SandboxedPlugin>(options);
+  }
   source.description = "plug-in " + options.library + " (sandboxed)";
   return source;
 }

@@ -14,10 +14,16 @@ namespace {
 // Reads the source's descriptor, naming the library in any error.
 DescriptorView QueryDescriptor(const ModuleSource& source) {
   if (source.sandbox) {
-    const std::uintptr_t address = source.sandbox->Query();
+    std::uintptr_t address = 0;
+    {
+      const PluginCallScope running(PluginCall::Query, 0);
+      address = source.sandbox->Query();
+    }
     try {
-      return ReadDescriptor(reinterpret_cast<const km::ModuleDescriptor*>(address),
-                            ChildMemory(source.sandbox->child()));
+      DescriptorView view = ReadDescriptor(reinterpret_cast<const km::ModuleDescriptor*>(address),
+                                           ChildMemory(source.sandbox->child()));
+      RequireKnownDescriptor(view.fields);
+      return view;
     } catch (const sandbox::PluginStopped&) {
       throw;
     } catch (const HostError& e) {
@@ -25,7 +31,14 @@ DescriptorView QueryDescriptor(const ModuleSource& source) {
     }
   }
   try {
-    return ReadDescriptor(source.query());
+    km::ModuleDescriptor* address = nullptr;
+    {
+      const PluginCallScope running(PluginCall::Query, 0);
+      address = source.query();
+    }
+    DescriptorView view = ReadDescriptor(address);
+    RequireKnownDescriptor(view.fields);
+    return view;
   } catch (const HostError& e) {
     if (!source.library) throw;
     throw HostError(source.library->path() + ": " + e.what());
@@ -73,6 +86,16 @@ std::int32_t Visual::Render(FrameBuffer& frame) {
   const PluginCallScope running(PluginCall::Render, ++framesSinceInit_);
   if (sandbox_) return sandbox_->Render(frame);
   return descriptor_.fields.render(frame.pixels(), frame.width(), frame.height(), frame.pitch());
+}
+
+std::string Visual::StrayWriteWarning(FrameBuffer& frame, long long frameNumber) {
+  if (frame.GuardsIntact()) return {};
+  frame.RestoreGuards();
+  if (strayWarned_) return {};
+  strayWarned_ = true;
+  return "the plug-in wrote outside its surface (into the row padding or past the buffer) in "
+         "frame " +
+         std::to_string(frameNumber);
 }
 
 std::string SeedLine(const SeedReport& report) {

@@ -32,6 +32,10 @@ class Visual {
   SeedReport Init();
   // One frame: render with the buffer's pixels, width, height and pitch.
   std::int32_t Render(FrameBuffer& frame);
+  // After a Render into frame: the warning (for PrintWarning) the first time the
+  // plug-in wrote outside its surface (the guard words around and between
+  // its rows), empty otherwise. The guards are restored for the next frame.
+  std::string StrayWriteWarning(FrameBuffer& frame, long long frameNumber);
 
   const DescriptorView& descriptor() const { return descriptor_; }
   const std::string& description() const { return description_; }
@@ -44,6 +48,7 @@ class Visual {
   std::optional<std::uint32_t> fixedSeed_;
   std::string description_;
   long long framesSinceInit_ = 0;
+  bool strayWarned_ = false;
 };
 
 // "seed N (repeat this run with --seed N)", or the same with a note that the

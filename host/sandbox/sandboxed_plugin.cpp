@@ -43,7 +43,10 @@ Request Make(RequestKind kind) {
 }  // namespace
 
 SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
-    : library_(options.library), timeoutMs_(options.timeoutSeconds * 1000) {
+    : library_(options.library),
+      timeoutMs_(options.timeoutSeconds * 1000),
+      timeoutBoundsAll_(options.timeoutBoundsAll),
+      deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds)) {
   CheckIsFile(library_);
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -66,12 +69,15 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
     close(pair[0]);
     RunSandboxChild(pair[1], plan);
   }
+  // The child's own process group, made here as well so that it exists
+  // before it is ever ended.
+  setpgid(child_, child_);
   close(pair[1]);
   socket_ = pair[0];
   running_ = true;
 
   Answer ready;
-  const Wait wait = ReceiveAnswer(socket_, -1, timeoutMs_, &ready, &notifyFd_);
+  const Wait wait = ReceiveAnswer(socket_, -1, WaitMs(), &ready, &notifyFd_);
   if (wait == Wait::TimedOut) Stop("no answer within " + std::to_string(options.timeoutSeconds) + " s", "setting up the sandbox");
   if (wait == Wait::Closed || ready.kind != AnswerKind::Ready) {
     Stop("the sandbox could not be set up", "setting up the sandbox");
@@ -91,7 +97,7 @@ SandboxedPlugin::~SandboxedPlugin() {
     SendRequest(socket_, Make(RequestKind::Quit));
     Reap(false);
     if (running_) {
-      kill(child_, SIGKILL);
+      Kill();
       Reap(true);
     }
   }
@@ -147,7 +153,7 @@ std::int32_t SandboxedPlugin::Render(FrameBuffer& frame) {
 std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, int passFd) {
   if (!running_) throw PluginStopped("the plug-in's sandbox has already ended");
   if (!SendRequest(socket_, request, passFd)) Stop("", during);
-  const Wait wait = ReceiveAnswer(socket_, notifyFd_, timeoutMs_, &last_);
+  const Wait wait = ReceiveAnswer(socket_, notifyFd_, WaitMs(), &last_);
   if (wait == Wait::TimedOut) {
     Stop("no answer within " + std::to_string(timeoutMs_ / 1000) + " s", during);
   }
@@ -169,7 +175,7 @@ std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, 
 
 // The child stopped itself, or its filter held it, at a forbidden call.
 void SandboxedPlugin::Stopped(const Answer& answer, const std::string& during) {
-  kill(child_, SIGKILL);
+  Kill();
   Reap(true);
   const std::string what = DescribeViolation(answer.syscall, answer.arguments);
   const std::string when =
@@ -181,10 +187,20 @@ void SandboxedPlugin::Stopped(const Answer& answer, const std::string& during) {
 void SandboxedPlugin::Stop(const std::string& failure, const std::string& during) {
   std::string how = failure;
   if (how.empty()) {
-    Reap(false);
-    if (running_) {
+    // A library may close the descriptors it inherited and go on running:
+    // under a deadline for the whole run, only the clock says it is hung.
+    if (timeoutBoundsAll_) {
+      Reap(deadline_);
+    } else {
+      Reap(false);
+    }
+    if (running_ && timeoutBoundsAll_) {
+      how = "no answer within " + std::to_string(timeoutMs_ / 1000) + " s";
+      Kill();
+      Reap(true);
+    } else if (running_) {
       how = "closed the sandbox's connection";
-      kill(child_, SIGKILL);
+      Kill();
       Reap(true);
     } else if (WIFSIGNALED(waitStatus_) && WTERMSIG(waitStatus_) == SIGSYS) {
       // The filter stopped a call while the library had the sandbox's
@@ -193,21 +209,48 @@ void SandboxedPlugin::Stop(const std::string& failure, const std::string& during
     } else if (WIFSIGNALED(waitStatus_)) {
       how = std::string("crashed (") + strsignal(WTERMSIG(waitStatus_)) + ")";
     } else {
-      how = "the library ended the process (exit status " +
-            std::to_string(WIFEXITED(waitStatus_) ? WEXITSTATUS(waitStatus_) : -1) + ")";
+      // exit() or quick_exit() in the library: whatever status it chose,
+      // the run did not finish. Said as the in-process host says it.
+      std::string call = during;
+      if (call.rfind("calling ", 0) == 0) call = "running " + call.substr(8);
+      throw PluginStopped(library_ + ": the plug-in ended the program while " + call);
     }
   } else {
-    kill(child_, SIGKILL);
+    Kill();
     Reap(true);
   }
   throw PluginStopped(library_ + ": " + how + " while " + during);
 }
 
+// How long the next answer may take: the same for each call, or what is
+// left of the whole run's time.
+int SandboxedPlugin::WaitMs() const {
+  if (!timeoutBoundsAll_) return timeoutMs_;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Ends the child and anything left in its process group.
+void SandboxedPlugin::Kill() {
+  kill(-child_, SIGKILL);
+  kill(child_, SIGKILL);
+}
+
 // Collects the child's exit status: at once when wait is true, else within
 // EndingGrace; running_ stays true when it has not ended by then.
 void SandboxedPlugin::Reap(bool wait) {
+  if (wait) {
+    Reap(std::chrono::steady_clock::time_point::max());
+  } else {
+    Reap(std::chrono::steady_clock::now() + EndingGrace);
+  }
+}
+
+// The same, waiting until the given time.
+void SandboxedPlugin::Reap(std::chrono::steady_clock::time_point deadline) {
   if (!running_) return;
-  const auto deadline = std::chrono::steady_clock::now() + EndingGrace;
+  const bool wait = deadline == std::chrono::steady_clock::time_point::max();
   for (;;) {
     const pid_t r = waitpid(child_, &waitStatus_, wait ? 0 : WNOHANG);
     if (r == child_) {

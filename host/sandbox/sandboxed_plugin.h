@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ namespace km::host::sandbox {
 struct SandboxOptions {
   std::string library;
   int timeoutSeconds = 20;  // for each call into the plug-in
+  // When true, timeoutSeconds bounds the whole life of the sandbox, every
+  // call together (inspect's deadline) rather than each call.
+  bool timeoutBoundsAll = false;
   // The frames are mapped after the limit is set, so the address space
   // allowed on top of the child's own covers them and the plug-in's needs.
   ResourcePlan resources{512ull << 20, 0};
@@ -80,9 +84,14 @@ class SandboxedPlugin {
   [[noreturn]] void Stop(const std::string& failure, const std::string& during);
   [[noreturn]] void Stopped(const Answer& answer, const std::string& during);
   void Reap(bool wait);
+  void Reap(std::chrono::steady_clock::time_point until);
+  int WaitMs() const;
+  void Kill();
 
   std::string library_;
   int timeoutMs_;
+  bool timeoutBoundsAll_;
+  std::chrono::steady_clock::time_point deadline_;
   pid_t child_ = -1;
   int socket_ = -1;
   int notifyFd_ = -1;  // the child's filter's listener

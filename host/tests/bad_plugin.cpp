@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Libraries that a host must refuse or report: one source, one flaw chosen
 // per library by a definition. Each is built as its own shared library.
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "plugin/module.h"
@@ -37,12 +39,55 @@ CrashingRender(std::uint32_t*, std::int32_t, std::int32_t, std::int32_t) {
   *nowhere = 1;
   return 1;
 }
+// Ends the program in the middle of a run, as a plug-in that treats an
+// error of its own as fatal would: exit(0) in the tenth render call, or
+// quick_exit(0) in init.
+[[maybe_unused]] std::int32_t ExitingRender(std::uint32_t*, std::int32_t, std::int32_t,
+                                            std::int32_t) {
+  static int calls = 0;
+  if (++calls == 10) std::exit(0);
+  return 1;
+}
+[[maybe_unused]] std::int32_t QuickExitingInit() { std::quick_exit(0); }
+// A thread of the plug-in's own that crashes once a few frames are drawn.
+std::atomic<int> renderCalls{0};
+[[maybe_unused]] std::int32_t CountingRender(std::uint32_t*, std::int32_t, std::int32_t,
+                                             std::int32_t) {
+  renderCalls.fetch_add(1);
+  usleep(1000);
+  return 1;
+}
+[[maybe_unused]] __attribute__((no_sanitize("address", "undefined"))) void* CrashLater(void*) {
+  while (renderCalls.load() < 5) usleep(1000);
+  volatile std::uint32_t* nowhere = nullptr;
+  *nowhere = 1;
+  return nullptr;
+}
+[[maybe_unused]] std::int32_t InitStartingACrashingThread() {
+  pthread_t thread;
+  pthread_create(&thread, nullptr, CrashLater, nullptr);
+  return 500;
+}
+// A child that keeps every inherited descriptor open for half a minute.
+[[maybe_unused]] std::int32_t ForkingInit() {
+  if (fork() == 0) {
+    sleep(30);
+    _exit(0);
+  }
+  return 500;
+}
+// Closes every descriptor it was given, then never returns.
+[[maybe_unused]] std::int32_t ClosingHangingInit() {
+  for (int fd = 0; fd < 1024; ++fd) close(fd);
+  for (;;) pause();
+}
 [[maybe_unused]] std::int32_t WrongInit() { return 7; }
 [[maybe_unused]] std::int32_t WrongHook() { return 0; }
-// Answers 0 and writes one word past the end of its first row.
+// Answers 0 and writes one word past the end of its last row: into the row
+// padding, or past the buffer when rows have none.
 [[maybe_unused]] std::int32_t StrayRender(std::uint32_t* pixels, std::int32_t width,
-                                          std::int32_t, std::int32_t) {
-  pixels[width] = 0x12345678u;
+                                          std::int32_t height, std::int32_t pitch) {
+  pixels[(height - 1) * pitch + width] = 0x12345678u;
   return 0;
 }
 
@@ -52,6 +97,13 @@ km::ModuleDescriptor descriptor = {0, name, 6, Init, Render, Hook, Hook};
 
 }  // namespace
 
+#if defined(KM_BAD_HANGING_CONSTRUCTOR)
+// Runs as the library is loaded, before QueryModule.
+__attribute__((constructor)) void HangWhileLoading() {
+  for (;;) pause();
+}
+#endif
+
 #if defined(KM_BAD_NO_EXPORT)
 EXPORT int NotTheExport() { return 0; }
 #elif defined(KM_BAD_NULL_DESCRIPTOR)
@@ -59,6 +111,16 @@ EXPORT km::ModuleDescriptor* QueryModule() { return nullptr; }
 #elif defined(KM_BAD_WILD_DESCRIPTOR)
 EXPORT km::ModuleDescriptor* QueryModule() {
   return reinterpret_cast<km::ModuleDescriptor*>(std::uintptr_t{0x40});
+}
+#elif defined(KM_BAD_HANGING_QUERY)
+EXPORT km::ModuleDescriptor* QueryModule() {
+  for (;;) pause();
+}
+#elif defined(KM_BAD_CRASHING_QUERY)
+EXPORT __attribute__((no_sanitize("address", "undefined"))) km::ModuleDescriptor* QueryModule() {
+  volatile std::uint32_t* nowhere = nullptr;
+  *nowhere = 1;
+  return &descriptor;
 }
 #else
 EXPORT km::ModuleDescriptor* QueryModule() {
@@ -84,6 +146,22 @@ EXPORT km::ModuleDescriptor* QueryModule() {
   descriptor.render = HangingRender;
 #elif defined(KM_BAD_CRASHING_RENDER)
   descriptor.render = CrashingRender;
+#elif defined(KM_BAD_EXITING_RENDER)
+  descriptor.render = ExitingRender;
+#elif defined(KM_BAD_QUICK_EXITING_INIT)
+  descriptor.init = QuickExitingInit;
+#elif defined(KM_BAD_CRASHING_THREAD)
+  descriptor.init = InitStartingACrashingThread;
+  descriptor.render = CountingRender;
+#elif defined(KM_BAD_FORKING_INIT)
+  descriptor.init = ForkingInit;
+#elif defined(KM_BAD_CLOSING_HANGING_INIT)
+  descriptor.init = ClosingHangingInit;
+#elif defined(KM_BAD_UNKNOWN_FIELDS)
+  descriptor.version = 99;
+  descriptor.kind = 42;
+#elif defined(KM_BAD_STRAY_RENDER)
+  descriptor.render = StrayRender;
 #elif defined(KM_BAD_WRONG_ANSWERS)
   descriptor.version = 1;
   descriptor.kind = 5;

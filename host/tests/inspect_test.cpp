@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <fstream>
 
 #include "host/tests/run_program.h"
@@ -87,13 +88,42 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"data_callback", "init 0x"},
         Refusal{"null_render", "render is null"},
         Refusal{"aborting_init", "crashed (Aborted) while calling init"},
-        Refusal{"exiting_init", "ended the process (exit status 3) while calling init"},
+        Refusal{"exiting_init", "the plug-in ended the program while running init"},
         Refusal{"hanging_init", "no answer within 1 s while calling init", {"--timeout", "1"}}),
     [](const ::testing::TestParamInfo<Refusal>& param) {
       std::string name = param.param.library;
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       return name;
     });
+
+// The timeout bounds the whole inspection, whatever the library does with the
+// descriptors it inherited, and what it started is ended with it.
+TEST(Inspect, DeadlineHoldsWhateverTheLibraryDoesWithItsDescriptors) {
+  struct Case {
+    std::string flaw;
+    int status;
+    std::string found;  // in standard output for status 0, standard error otherwise
+  };
+  const std::vector<Case> cases = {
+      // It would start a child that holds the pipes open for half a minute:
+      // the sandbox refuses the process at once, and says so rather than
+      // waiting for a timeout.
+      {"forking_init", 1, "the plug-in tried to start a process"},
+      // Nothing to read an end of the pipe from: only the clock tells.
+      {"closing_hanging_init", 1, "no answer within 2 s while calling init"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    Program program(KM_HOST_EXE, {"inspect", BadPlugin(c.flaw), "--timeout", "2"});
+    const Outcome r = program.FinishWithin(std::chrono::seconds(20));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitCode, c.status) << c.flaw << ": " << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.found), std::string::npos)
+        << c.flaw << ": " << r.out << r.err;
+    // Its standard streams were closed in time: the child's group is gone.
+    EXPECT_LT(took, std::chrono::seconds(8)) << c.flaw;
+  }
+}
 
 TEST(Inspect, ReportsEveryBrokenPromiseOfAWellFormedDescriptor) {
   const Outcome r = RunHost({"inspect", BadPlugin("wrong_answers")});

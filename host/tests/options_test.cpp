@@ -68,11 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{{"render", "-o", "DIR/a.png", "--frames", "x"}, 2, "--frames"},
         BadCommand{{"render", "-o", "DIR/a.png", "--memory", "lots"}, 2,
                    "--memory lots: expected a size such as 512M"},
+        // The figures follow the encoders' measured costs and the program's
+        // own memory (which the sanitizers multiply); the memory plan test
+        // checks them against the peaks.
         BadCommand{{"render", "-o", "DIR/a.png", "--size", "16384x16384", "--memory", "1G"}, 2,
-                   "a.png needs about 1.5 GiB for one frame in flight, more than the memory "
-                   "budget of 1.0 GiB (--memory)"},
+                   "for one frame in flight, more than the memory budget of 1.0 GiB (--memory)"},
         BadCommand{{"render", "-o", "DIR/a.gif", "--size", "1920x1080", "--memory", "64M"}, 2,
-                   "needs about 87 MiB"},
+                   "for one frame in flight, more than the memory budget of 64 MiB (--memory)"},
         BadCommand{{"render", "--plugin", "DIR/none.so", "-o", "DIR/a.png"}, 1, "none.so"},
         BadCommand{{"draw"}, 2, "unknown command draw: the commands are inspect, render, play and bench"},
         BadCommand{{"render"}, 2, "--output is required"},

@@ -254,7 +254,7 @@ TEST_F(RenderTest, RefusesAFlawedPluginAndWarnsOfStrayWrites) {
   EXPECT_NE(refused.err.find("QueryModule returned a null descriptor"), std::string::npos);
   EXPECT_TRUE(dir.Names().empty());
 
-  const Outcome stray = Render({"--plugin", std::string(KM_BAD_PLUGIN_DIR) + "/bad_wrong_answers.so",
+  const Outcome stray = Render({"--plugin", std::string(KM_BAD_PLUGIN_DIR) + "/bad_stray_render.so",
                                 "--size", "64x48", "--pitch", "80", "--frames", "3", "-o",
                                 dir / "out.png"});
   EXPECT_NE(stray.err.find("warning: the plug-in wrote outside its surface"), std::string::npos)

@@ -115,6 +115,40 @@ Outcome Program::Finish() {
   return outcome_;
 }
 
+Outcome Program::FinishWithin(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while ((outFd_ >= 0 || errFd_ >= 0) && std::chrono::steady_clock::now() < deadline) Pump(50);
+  if (pid_ > 0) {
+    // Still running, or its streams held open by a process it left behind.
+    for (;;) {
+      int status = 0;
+      rusage usage{};
+      const pid_t ended = wait4(pid_, &status, WNOHANG, &usage);
+      if (ended == pid_) {
+        outcome_.peakKiB = usage.ru_maxrss;
+        pid_ = -1;
+        if (WIFEXITED(status)) outcome_.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid_, SIGKILL);
+        for (int* fd : {&outFd_, &errFd_}) {
+          if (*fd >= 0) close(*fd);
+          *fd = -1;
+        }
+        return Finish();
+      }
+      Pump(50);
+    }
+  }
+  for (int* fd : {&outFd_, &errFd_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  return outcome_;
+}
+
 Outcome RunHost(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
   Program program(KM_HOST_EXE, args, extraEnv);
   return program.Finish();

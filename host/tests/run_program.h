@@ -36,6 +36,9 @@ class Program {
   void Signal(int signal);
   // Reads the rest of the output and waits for the program to end.
   Outcome Finish();
+  // The same, but ends the program with SIGKILL once limit has passed (its
+  // standard streams closed or not): for programs that might never end.
+  Outcome FinishWithin(std::chrono::milliseconds limit);
 
  private:
   void Pump(int timeoutMs);

@@ -11,6 +11,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +51,7 @@ TEST(ExitStatus, VersionNamesTheProgramAndThePlugin) {
   for (const char* flag : {"--version", "-V"}) {
     const Outcome r = RunHost({flag});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Has(r.out, "kaleidomist 1.0.0.1 (plug-in \"Kaleidomist v0.2\")")) << flag << r.out;
+    EXPECT_TRUE(Has(r.out, "kaleidomist " KM_VERSION " (plug-in \"Kaleidomist v0.2\")")) << flag << r.out;
   }
 }
 
@@ -104,40 +106,148 @@ INSTANTIATE_TEST_SUITE_P(
         HangCase{"RenderThenSigterm", "hanging_render", {SIGTERM},
                  "interrupted while the plug-in was running render (frame 1)"},
         HangCase{"RenderThenTwoCtrlC", "hanging_render", {SIGINT, SIGINT},
-                 "interrupted while the plug-in was running render (frame 1)"}),
+                 "interrupted while the plug-in was running render (frame 1)"},
+        HangCase{"LoadingThenTerm", "hanging_constructor", {SIGTERM},
+                 "interrupted while the plug-in was loading"},
+        HangCase{"QueryModuleThenTerm", "hanging_query", {SIGTERM},
+                 "interrupted while the plug-in was running QueryModule"}),
     [](const ::testing::TestParamInfo<HangCase>& param) { return param.param.name; });
 
-// In this process (--no-sandbox) the crash handler names the call and
-// suggests inspect; in the sandbox the child's end is reported. Either way
-// nothing is left behind.
-TEST(CrashingPlugin, IsNamedWithTheCall) {
+// A plug-in that crashes or ends the program, in any of its calls or in a
+// thread of its own, in this process (--no-sandbox): status 1, a message
+// naming what it was doing, and no file left behind, whatever status the
+// plug-in chose.
+struct EndCase {
+  std::string flaw;
+  std::string message;  // follows "kaleidomist: error: the plug-in "
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.flaw; }
+
+class PluginEndsTheRun : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(PluginEndsTheRun, WithStatusOneAndTheCallNamed) {
   TempDir dir;
-  const std::string library = BadPlugin("crashing_render");
+  const std::string library = BadPlugin(GetParam().flaw);
   const std::vector<std::vector<std::string>> runs = {
-      {"render", "--plugin", library, "--frames", "5", "-o", dir / "out.gif"},
-      {"bench", "--plugin", library, "--frames", "5"},
-      {"play", "--plugin", library, "--frames", "5"},
+      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
+       dir / "out.gif"},
+      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
+       dir / "out.mp4"},
+      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
+       dir / "seq/f%05d.png"},
+      {"bench", "--plugin", library, "--frames", "100000", "--size", "64x48"},
+      {"play", "--plugin", library, "--frames", "100000", "--size", "64x48"},
   };
-  struct Where {
-    std::vector<std::string> extra;
-    std::string message;
-  };
-  const Where wheres[] = {
-      {{"--no-sandbox"},
-       "the plug-in stopped with a segmentation fault while running render (frame 1); "
-       "kaleidomist inspect " + library},
-      {{}, library + ": crashed (Segmentation fault) while calling render (frame 1)"},
-  };
-  for (const Where& where : wheres) {
-    for (std::vector<std::string> args : runs) {
-      args.insert(args.end(), where.extra.begin(), where.extra.end());
-      const Outcome r =
-          RunHost(args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
-      EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
-      ExpectErrorLine(r, where.message);
+  for (std::vector<std::string> args : runs) {
+    args.push_back("--no-sandbox");
+    Program program(KM_HOST_EXE, args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
+    const Outcome r = program.FinishWithin(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 1) << args.back() << ": " << r.err;
+    ExpectErrorLine(r, "the plug-in " + GetParam().message + "; kaleidomist inspect " + library +
+                           " runs it in a separate process and checks it");
+  }
+  // What a sequence wrote before the end stays; nothing half written or
+  // hidden does.
+  for (const std::string& name : dir.Names()) EXPECT_EQ(name, "seq");
+  if (std::filesystem::exists(dir / "seq")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "seq")) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }
   }
-  EXPECT_TRUE(dir.Names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PluginEndsTheRun,
+    ::testing::Values(
+        EndCase{"crashing_render",
+                "stopped with a segmentation fault while running render (frame 1)"},
+        EndCase{"crashing_query", "stopped with a segmentation fault while running QueryModule"},
+        EndCase{"crashing_thread", "stopped with a segmentation fault in a thread of its own"},
+        EndCase{"exiting_render", "ended the program while running render (frame 10)"},
+        EndCase{"quick_exiting_init", "ended the program while running init"}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return param.param.flaw; });
+
+// The same plug-ins in the sandbox: the child's end is reported by the
+// parent with the same words, and nothing is left behind. A thread of the
+// plug-in's own is refused there before it can crash.
+TEST_P(PluginEndsTheRun, InTheSandboxWithStatusOneAndTheCallNamed) {
+  TempDir dir;
+  const std::string library = BadPlugin(GetParam().flaw);
+  const std::vector<std::vector<std::string>> runs = {
+      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
+       dir / "out.mp4"},
+      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
+       dir / "seq/f%05d.png"},
+      {"bench", "--plugin", library, "--frames", "100000", "--size", "64x48"},
+      {"play", "--plugin", library, "--frames", "100000", "--size", "64x48"},
+  };
+  const bool crash = GetParam().flaw.rfind("crashing_", 0) == 0;
+  for (const std::vector<std::string>& args : runs) {
+    Program program(KM_HOST_EXE, args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
+    const Outcome r = program.FinishWithin(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 1) << args.back() << ": " << r.err;
+    if (GetParam().flaw == "crashing_thread") {
+      EXPECT_TRUE(Has(r.err, library + ": the plug-in tried to start a thread")) << r.err;
+    } else if (crash) {
+      EXPECT_TRUE(Has(r.err, library + ": crashed (Segmentation fault) while calling ")) << r.err;
+    } else {
+      ExpectErrorLine(r, library + ": the plug-in " + GetParam().message);
+    }
+  }
+  for (const std::string& name : dir.Names()) EXPECT_EQ(name, "seq");
+  if (std::filesystem::exists(dir / "seq")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "seq")) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+  }
+}
+
+// A descriptor inspect refuses is refused by every command that drives one,
+// with the same checks named; bench checks the guard words as render does.
+TEST(DescriptorFields, AreCheckedByEveryCommand) {
+  TempDir dir;
+  const std::string unknown = BadPlugin("unknown_fields");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"render", "--plugin", unknown, "-o", dir / "out.png"},
+        {"bench", "--plugin", unknown},
+        {"play", "--plugin", unknown, "--frames", "2"}}) {
+    const Outcome r = RunHost(args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
+    ExpectErrorLine(r, unknown + ": the descriptor fails inspect's checks: version is 0 (got 99), "
+                                 "kind is 6 (got 42)");
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  }
+  const Outcome inspected = RunHost({"inspect", unknown});
+  EXPECT_TRUE(Has(inspected.out, "FAIL  version is 0 (got 99)")) << inspected.out;
+  EXPECT_TRUE(Has(inspected.out, "FAIL  kind is 6 (got 42)")) << inspected.out;
+
+  const Outcome bench = RunHost({"bench", "--plugin", BadPlugin("stray_render"), "--size", "64x48",
+                                 "--frames", "3", "--warmup", "2"});
+  EXPECT_EQ(bench.exitCode, 0) << bench.err;
+  EXPECT_TRUE(Has(bench.err, "warning: the plug-in wrote outside its surface (into the row "
+                             "padding or past the buffer) in frame 1\n"))
+      << bench.err;
+  EXPECT_EQ(Lines(bench.err).size(), 2u) << "the seed line and one warning: " << bench.err;
+}
+
+// A system that refuses some of the encoder threads (an address-space limit
+// too small for their stacks): the run goes on with the threads it got.
+TEST(Threads, RefusedThreadsLeaveTheRunToTheOthers) {
+  if (Sanitized) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+  TempDir dir;
+  Program program("/usr/bin/prlimit",
+                  {"--as=419430400", KM_HOST_EXE, "render", "--seed", "1", "--size", "64x48",
+                   "--frames", "40", "--jobs", "64", "--memory", "4G", "--verbose", "-o",
+                   dir / "seq/f%02d.png"});
+  const Outcome r = program.Finish();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "of 63 encoder threads")) << r.err;
+  std::size_t frames = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "seq")) {
+    ++frames;
+  }
+  EXPECT_EQ(frames, 40u);
 }
 
 // Ctrl-C after the last frame, while the encoders finish: the run is
@@ -201,6 +311,37 @@ TEST(Outputs, FailBeforeTheFirstFrame) {
   std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
 }
 
+// -n refuses an output that exists before any work, and leaves it as it was;
+// a name that is free is written as without it.
+TEST(Outputs, NoOverwriteKeepsWhatExists) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "seq");
+  for (const std::string name : {"taken.png", "taken.gif", "seq/f0005.png"}) {
+    std::ofstream(dir / name) << "before";
+  }
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.mp4");
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"taken.png", "taken.png"},
+      {"taken.gif", "taken.gif"},
+      {"dangling.mp4", "dangling.mp4"},
+      {"seq/f%04d.png", "seq/f0005.png"},  // the fifth of ten frames
+  };
+  for (const auto& [output, existing] : refused) {
+    const Outcome r = RunHost({"render", "--seed", "1", "--size", "32x24", "--frames", "10",
+                               "-n", "-o", dir / output});
+    EXPECT_EQ(r.exitCode, 1) << output << ": " << r.err;
+    ExpectErrorLine(r, dir / existing + ": exists, and --no-overwrite keeps it");
+    EXPECT_FALSE(Has(r.err, "seed 1")) << "refused after init";
+  }
+  EXPECT_EQ(ReadFile(dir / "taken.png"), "before");
+  EXPECT_EQ(ReadFile(dir / "seq/f0005.png"), "before");
+  EXPECT_FALSE(std::filesystem::exists(dir / "seq/f0001.png"));
+  const Outcome fresh = RunHost({"render", "--seed", "1", "--size", "32x24", "--frames", "4",
+                                 "--no-overwrite", "-o", dir / "seq/f%04d.png"});
+  EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "seq/f0004.png"));
+}
+
 // The README's example works on a fresh clone: the sequence's directory is
 // made. After one frame fails, the later frames are not written.
 TEST(Outputs, SequenceMakesItsDirectoryAndStopsAtTheFirstFailure) {
@@ -222,6 +363,68 @@ TEST(Outputs, SequenceMakesItsDirectoryAndStopsAtTheFirstFailure) {
     ++written;
   }
   EXPECT_LT(written, 20u) << "frames after the failure were written";
+}
+
+// A process id that no process has now.
+long UnusedPid() {
+  for (long pid = 4194000; pid > 1; --pid) {
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return pid;
+  }
+  return 0;
+}
+
+// A run killed while it replaces frames can leave a frame under its hidden
+// name; the next run into the directory removes what such runs left, and
+// nothing that only looks similar.
+TEST(Outputs, SequenceRemovesWhatKilledRunsLeft) {
+  TempDir dir;
+  const std::string pattern = dir / "seq/f%05d.png";
+  ASSERT_EQ(RunHost({"render", "--seed", "1", "--size", "64x48", "--frames", "300", "-o", pattern})
+                .exitCode,
+            0);
+  for (int kill = 0; kill < 8; ++kill) {
+    Program program(KM_HOST_EXE, {"render", "--seed", "1", "--size", "64x48", "--frames",
+                                  "1000000", "--jobs", "4", "-o", pattern});
+    ASSERT_TRUE(program.WaitForError("seed 1", std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * kill));
+    program.Signal(SIGKILL);
+    program.Finish();
+  }
+  const std::string png = "\x89PNG\r\n\x1a\n and the rest";
+  const std::string dead = std::to_string(UnusedPid());
+  const std::string live = std::to_string(getpid());
+  const std::vector<std::pair<std::string, std::string>> removed = {
+      {".f00003.png." + dead + ".AbC123", png},
+      {".f99999.png." + dead + ".zzzzzz", ""},
+  };
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {".f00004.png." + live + ".AbC123", png},      // a run still writing
+      {".f00005.png." + dead + ".AbC123", "notes"},  // made by hand
+      {".notes.png." + dead + ".AbC123", png},       // not a frame's name
+      {".f00006.png.AbC123", png},                   // no writer named
+      {"f00007.png." + dead + ".AbC123", png},       // not hidden
+      {".f00008.png." + dead + ".AbC12", png},       // not mkstemp's name
+  };
+  for (const auto& list : {removed, kept}) {
+    for (const auto& [name, content] : list) std::ofstream(dir / ("seq/" + name)) << content;
+  }
+  std::filesystem::create_directory(dir / ("seq/.f00009.png." + dead + ".AbC123"));
+  ASSERT_EQ(RunHost({"render", "--seed", "1", "--size", "64x48", "--frames", "1", "-o", pattern})
+                .exitCode,
+            0);
+  std::vector<std::string> hidden;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "seq")) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') hidden.push_back(name);
+  }
+  std::sort(hidden.begin(), hidden.end());
+  std::vector<std::string> expected = {".f00009.png." + dead + ".AbC123"};
+  for (const auto& [name, content] : kept) {
+    if (name[0] == '.') expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(hidden, expected);
+  EXPECT_TRUE(std::filesystem::exists(dir / ("seq/f00007.png." + dead + ".AbC123")));
 }
 
 TEST(Outputs, OddSizeOnStandardOutputIsWarned) {
@@ -249,6 +452,11 @@ TEST(Progress, QuietAndAlways) {
       RunHost({"render", "--seed", "1", "--frames", "3", "--quiet", "-o", dir / "a.png"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.err, "");
+  // Nor do the encoders' own notes (SVT-AV1 prints its settings itself).
+  const Outcome av1 = RunHost({"render", "--seed", "1", "--size", "64x64", "--frames", "3",
+                               "--quiet", "--codec", "av1", "-o", dir / "a.mp4"});
+  EXPECT_EQ(av1.exitCode, 0);
+  EXPECT_EQ(av1.err, "");
   const Outcome always = RunHost({"render", "--seed", "1", "--size", "320x240", "--frames",
                                   "200", "--progress", "always", "-o", "-"});
   EXPECT_EQ(always.exitCode, 0);
@@ -296,6 +504,96 @@ TEST(Memory, GifWithManyJobsStaysWithinTheBudget) {
   }
 }
 
+// The bytes of the plan's "expected to hold about 348 MiB" (or "1.2 GiB").
+double PlannedBytes(const std::string& err) {
+  const std::string key = "expected to hold about ";
+  const std::size_t at = err.find(key);
+  if (at == std::string::npos) return 0;
+  std::size_t end = 0;
+  const double value = std::stod(err.substr(at + key.size()), &end);
+  const std::string unit = err.substr(at + key.size() + end, 4);
+  return value * (unit == " GiB" ? 1024.0 * 1024 * 1024 : unit == " MiB" ? 1024.0 * 1024 : 1024.0);
+}
+
+// The plan counts what each encoder really holds, by the kernel's count of
+// the run's peak: never more than a tenth below it, whatever the format,
+// the size and the jobs.
+struct PlanCase {
+  std::string output;  // a file name, or a pattern
+  std::string codec;
+  std::string size;
+  std::string jobs;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out) {
+  *out << c.output << " " << c.codec << " " << c.size << " --jobs " << c.jobs;
+}
+
+class MemoryPlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(MemoryPlan, IsNotBelowTheMeasuredPeak) {
+  TempDir dir;
+  std::vector<std::string> args = {"render", "--seed", "1", "--size", GetParam().size, "--frames",
+                                   "48", "--jobs", GetParam().jobs, "--verbose", "-o",
+                                   dir / GetParam().output};
+  if (!GetParam().codec.empty()) args.insert(args.end(), {"--codec", GetParam().codec});
+  const Outcome r = RunHost(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const double planned = PlannedBytes(r.err);
+  ASSERT_GT(planned, 0) << r.err;
+  if (!Sanitized) {
+    EXPECT_GE(planned, 0.9 * static_cast<double>(r.peakKiB) * 1024)
+        << "peak " << r.peakKiB / 1024 << " MiB: " << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, MemoryPlan,
+    ::testing::Values(PlanCase{"a.png", "", "640x480", "auto"},
+                      PlanCase{"seq/f%03d.png", "", "640x480", "auto"},
+                      PlanCase{"a.gif", "", "640x480", "auto"},
+                      PlanCase{"a.y4m", "", "640x480", "auto"},
+                      PlanCase{"a.mp4", "", "640x480", "auto"},
+                      PlanCase{"a.mp4", "av1", "640x480", "auto"},
+                      PlanCase{"a.mp4", "av1", "640x480", "1"},
+                      PlanCase{"a.webm", "", "640x480", "auto"},
+                      PlanCase{"a.mkv", "ffv1", "640x480", "auto"},
+                      PlanCase{"a.webp", "", "640x480", "auto"},
+                      PlanCase{"a.apng", "", "640x480", "auto"},
+                      PlanCase{"a.mp4", "", "1920x1080", "2"},
+                      PlanCase{"a.mp4", "av1", "1920x1080", "2"},
+                      PlanCase{"a.mkv", "ffv1", "1920x1080", "2"}));
+
+// A picture too large for the budget is refused from its header, before any
+// of it is decoded.
+TEST(Memory, BackgroundIsCheckedAgainstTheBudgetBeforeItIsRead) {
+  TempDir dir;
+  ASSERT_EQ(RunHost({"render", "--seed", "1", "--size", "8192x4096", "--frames", "1",
+                     "--background", "checker", "-o", dir / "big.png"})
+                .exitCode,
+            0);
+  const Outcome r = RunHost({"render", "--seed", "1", "--memory", "64M", "--background",
+                             dir / "big.png", "-o", dir / "out.png"});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  ExpectErrorLine(r, "8192x4096 -o " + (dir / "out.png") + " needs about ");
+  if (!Sanitized) {
+    EXPECT_LT(r.peakKiB, 64L * 1024) << "the picture was decoded";
+  }
+}
+
+// Under an address-space limit the threads' stacks and malloc's arenas are
+// address space too: the plan counts them, and the run fits.
+TEST(Memory, GifFitsAnAddressSpaceLimit) {
+  if (Sanitized) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+  TempDir dir;
+  Program program("/usr/bin/prlimit", {"--as=700000000", KM_HOST_EXE, "render", "--seed", "1",
+                                       "--size", "1920x1080", "--frames", "40", "--verbose",
+                                       "-o", dir / "a.gif"});
+  const Outcome r = program.Finish();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.gif"));
+}
+
 TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
   if (Sanitized) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
   TempDir dir;
@@ -314,9 +612,9 @@ TEST(Memory, LargePngFitsAnAddressSpaceLimit) {
                                        "--size", "16384x16384", "-o", dir / "huge.png"});
   const Outcome too = refused.Finish();
   EXPECT_EQ(too.exitCode, 2) << too.err;
-  ExpectErrorLine(too, "16384x16384 -o " + (dir / "huge.png") +
-                           " needs about 1.5 GiB for one frame in flight, more than the memory "
-                           "budget of 768 MiB (3/4 of this process's memory limit of 1.0 GiB)");
+  ExpectErrorLine(too, "16384x16384 -o " + (dir / "huge.png") + " needs about ");
+  ExpectErrorLine(too, " GiB for one frame in flight, more than the memory budget of 768 MiB (3/4 "
+                       "of this process's memory limit of 1.0 GiB)");
   EXPECT_FALSE(std::filesystem::exists(dir / "huge.png"));
 }
 

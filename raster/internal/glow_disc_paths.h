@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The glow disc's drawing paths: the literal reference form, the SSE2 and
-// AVX2 forms, the pieces they share, and the choice between them.
+// The glow disc's drawing paths: the literal reference form, the SSE2, AVX2,
+// AVX-512 and NEON forms, the pieces they share, and the choice between them.
 //
 // Every path gives the same pixels, bit for bit. They share the argument
 // handling and the clipped box (SetUpGlowDisc) and the walk over the box's
@@ -8,7 +8,10 @@
 // one row. The literal row visits every pixel of the box row. The fast rows
 // visit the row's span (GlowDiscSpan), outside which no pixel can have a
 // weight above 0, in groups of four pixels that may reach a few pixels past
-// it inside the box; every pixel visited gets the literal form's exact test.
+// it inside the box. A pixel visited gets its weight from a single-precision
+// estimate with a proved error bound (GlowDiscEstimate) wherever that decides
+// it, and otherwise the literal form's exact test, in the literal form's
+// double operations.
 // A fast path may carry work from one row into the next through the context
 // it hands DrawGlowDiscRows, and finish it after the last row.
 //
@@ -24,7 +27,7 @@
 
 #include "raster/raster.h"
 
-// Which instruction sets this build has disc paths for: SSE2 and AVX2 on x86
+// Which instruction sets this build has disc paths for: SSE2, AVX2 and AVX-512 on x86
 // (32- and 64-bit), Advanced SIMD (NEON) on aarch64, where every processor has
 // it. Elsewhere (WebAssembly, say) the literal form is the only path.
 #if defined(__x86_64__) || defined(__i386__)
@@ -39,6 +42,51 @@
 #endif
 
 namespace km::internal {
+
+// What the fast paths need to decide a pixel's weight in single precision
+// (the argument is beside EstimateGlowDiscWeight in glow_disc.cpp). A pixel with
+// squared distances a = dx dx and b = dy dy (doubles, as the literal form
+// rounds them) has the estimate
+//   t = max(fl(A + B), Least), A and B the floats of GlowDiscSquareAsFloat,
+//   v = fl(intensity - fl(fl(sqrt t) * scale))
+// in float, and then k = trunc(max(v, -1)) and its fraction v - k:
+//   - fraction > bound and fraction < below: drawn, with weight k;
+//   - v < -bound: not drawn;
+//   - anything else: undecided, and the pixel takes the literal computation.
+struct GlowDiscEstimate {
+  bool usable;      // false: every pixel takes the literal computation
+  float scale;      // intensity / radius, rounded to float
+  float intensity;  // the intensity, exactly
+  float bound;       // the error bound on v: intensity * units * 2^-24, rounded up
+  float below;       // 1 - bound, rounded down
+  float minusBound;  // -bound
+};
+
+// The bound, in units of intensity * 2^-24: the argument proves that a pixel
+// that can be drawn has its v within 8.002 of them of the literal form's
+// f * intensity, in any rounding mode.
+inline constexpr float GlowDiscBoundUnits = 9.0f;
+
+// The floor on t, and the cap on A and B: below the floor and above the cap
+// the estimate is no longer a relative one, and the argument shows why that
+// does not matter.
+inline constexpr float GlowDiscLeast = 0x1p-80f;
+inline constexpr double GlowDiscSquareCap = 0x1p100;
+
+// The discs the estimate is used for: intensity 1 .. 65536 and radius
+// 2^-4 .. 2^40. Outside, every pixel takes the literal computation.
+inline constexpr std::int32_t GlowDiscEstimateMaxIntensity = 65536;
+inline constexpr double GlowDiscEstimateMinRadius = 0x1p-4;
+inline constexpr double GlowDiscEstimateMaxRadius = 0x1p40;
+
+// A squared distance as the estimate reads it: 0 below 2^-80 (no subnormal
+// float ever enters the arithmetic), capped at 2^100 (no overflow), rounded
+// to float. Written out again in glow_disc_rows.h, which may call no inline
+// function of the shared headers.
+inline float GlowDiscSquareAsFloat(double a) {
+  if (!(a < GlowDiscSquareCap)) return static_cast<float>(GlowDiscSquareCap);
+  return a < static_cast<double>(GlowDiscLeast) ? 0.0f : static_cast<float>(a);
+}
 
 // A disc's arguments as FillGlowDisc received them, and its box
 // x0 <= px < x1, y0 <= py < y1, already clipped to the surface.
@@ -56,6 +104,7 @@ struct GlowDisc {
   std::int32_t y0;
   std::int32_t x1;
   std::int32_t y1;
+  GlowDiscEstimate estimate;  // with the bound GlowDiscBoundUnits
 };
 
 // Checks the mode, the surface and the radius and works out the clipped box.
@@ -63,6 +112,20 @@ struct GlowDisc {
 // arguments and a non-empty box inside the surface.
 bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
                    std::int32_t intensity, const Surface* s, GlowDisc* disc);
+
+// The estimate's constants for a disc, with the bound `units` (in units of
+// intensity * 2^-24; GlowDiscBoundUnits is the proved one, and a test passes a
+// smaller one to see that it fails).
+GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units);
+
+// What the estimate decides for a pixel with squared distances a and b, as
+// the vector paths decide it lane by lane: the weight (0 .. intensity) when it
+// is decided drawn, GlowDiscNotDrawn when decided not drawn, and
+// GlowDiscUndecided when it needs the literal computation (always, when the
+// estimate is not usable).
+inline constexpr std::int32_t GlowDiscNotDrawn = -1;
+inline constexpr std::int32_t GlowDiscUndecided = -2;
+std::int32_t EstimateGlowDiscWeight(const GlowDiscEstimate& e, double a, double b);
 
 // Draws pixels begin <= px < end of one box row; row points at the row's
 // pixel 0 and dy is py - cy. context is what the path handed to
@@ -105,6 +168,8 @@ void FillGlowDiscSse2(double cx, double cy, double radius, BlendMode mode, Color
                       std::int32_t intensity, Surface* s);
 void FillGlowDiscAvx2(double cx, double cy, double radius, BlendMode mode, Color color,
                       std::int32_t intensity, Surface* s);
+void FillGlowDiscAvx512(double cx, double cy, double radius, BlendMode mode, Color color,
+                        std::int32_t intensity, Surface* s);
 #endif
 #if KM_GLOW_DISC_NEON
 void FillGlowDiscNeon(double cx, double cy, double radius, BlendMode mode, Color color,
@@ -113,30 +178,37 @@ void FillGlowDiscNeon(double cx, double cy, double radius, BlendMode mode, Color
 
 // --- Choosing the path (dispatch.cpp) ---
 
-enum class GlowDiscPath : std::int32_t { Literal = 0, Sse2 = 1, Avx2 = 2, Neon = 3 };
+enum class GlowDiscPath : std::int32_t { Literal = 0, Sse2 = 1, Avx2 = 2, Neon = 3, Avx512 = 4 };
 
 // Whether this processor and system run the path's code (dispatch.cpp).
 bool RunsEverywhere();
 bool ProcessorRunsAvx2();
+bool ProcessorRunsAvx512();
 
 struct GlowDiscPathRow {
   GlowDiscPath path;
   const char* name;  // as tests, fuzzers and benchmarks print it
   FillGlowDiscFn fill;
   bool (*runsHere)();
+  // Whether the automatic choice may take it. The AVX-512 row may not: on the
+  // AVX-512 machine it was measured on (AMD Zen 4) its sixteen-lane estimate
+  // makes mid-sized discs and the visual's frames slower than the AVX2 row's
+  // double operations; it is there for tests, benchmarks and forcing.
+  bool automatic;
 };
 
 // Every path this build has, narrowest first; the literal form is always the
 // first row. Dispatch, tests, fuzzers and benchmarks all read this table: a
 // new instruction set is one new file and one row.
 inline constexpr GlowDiscPathRow GlowDiscPathTable[] = {
-    {GlowDiscPath::Literal, "literal", &FillGlowDiscLiteral, &RunsEverywhere},
+    {GlowDiscPath::Literal, "literal", &FillGlowDiscLiteral, &RunsEverywhere, true},
 #if KM_GLOW_DISC_X86
-    {GlowDiscPath::Sse2, "sse2", &FillGlowDiscSse2, &RunsEverywhere},
-    {GlowDiscPath::Avx2, "avx2", &FillGlowDiscAvx2, &ProcessorRunsAvx2},
+    {GlowDiscPath::Sse2, "sse2", &FillGlowDiscSse2, &RunsEverywhere, true},
+    {GlowDiscPath::Avx2, "avx2", &FillGlowDiscAvx2, &ProcessorRunsAvx2, true},
+    {GlowDiscPath::Avx512, "avx512", &FillGlowDiscAvx512, &ProcessorRunsAvx512, false},
 #endif
 #if KM_GLOW_DISC_NEON
-    {GlowDiscPath::Neon, "neon", &FillGlowDiscNeon, &RunsEverywhere},
+    {GlowDiscPath::Neon, "neon", &FillGlowDiscNeon, &RunsEverywhere, true},
 #endif
 };
 inline constexpr std::int32_t GlowDiscPathCount =
@@ -153,7 +225,8 @@ struct GlowDiscPaths {
 };
 GlowDiscPaths AvailableGlowDiscPaths();
 
-// The widest available path: what FillGlowDisc uses unless told otherwise.
+// The widest available path the automatic choice may take: what FillGlowDisc
+// uses unless told otherwise.
 GlowDiscPath WidestGlowDiscPath();
 
 // Makes FillGlowDisc draw with the given path from now on. Returns false, and

@@ -36,7 +36,15 @@ struct Avx2 {
     __m256d radius;
     __m256d intensity;
     __m256i src;  // the colour's channels times 256 in 16-bit lanes, top byte lane 0
+    bool estimate;  // unused: see Estimates
   };
+
+  // Measured on AMD Zen 4: four-lane double square roots and divisions,
+  // which run beside the colour step's integer work, cost less here than the
+  // estimate's single-precision operations, which compete with it. So this
+  // path keeps the literal form's operations for every pixel.
+  static constexpr bool Estimates = false;
+  static constexpr std::int32_t Batch = 1;
 
   static Disc Load(const GlowDisc& disc) {
     const Color c = disc.color;
@@ -45,7 +53,7 @@ struct Avx2 {
                                           channel(8), channel(16), 0, channel(0), channel(8),
                                           channel(16), 0, channel(0), channel(8), channel(16), 0);
     return {_mm256_set1_pd(disc.cx), _mm256_set1_pd(disc.radius), _mm256_set1_pd(disc.intensity),
-            src};
+            src, false};
   }
 
   static void ColumnSquares(const Disc& d, std::int32_t px, double* out) {

@@ -10,9 +10,17 @@
 // described in glow_disc_paths.h). For the same reason this header calls no
 // inline function of the shared headers.
 //
+// On a path that uses it (Estimates below), each pixel's weight is first
+// estimated in single precision (GlowDiscEstimate, glow_disc_paths.h, whose
+// proof is in glow_disc.cpp): a pixel the estimate decides gets exactly the
+// literal form's weight, and a group of four with any pixel it leaves
+// undecided is worked out again with the literal form's double operations.
+// The other paths use those operations for every group.
+//
 // What an instruction set's file provides, as a struct Isa with static
 // members:
-//   struct Disc;  the disc's constants, as that file keeps them in registers
+//   struct Disc;  the disc's constants, as that file keeps them in registers,
+//       with a member `bool estimate` (the disc's estimate is usable)
 //   static Disc Load(const GlowDisc& disc);
 //   static void ColumnSquares(const Disc&, std::int32_t px, double* out);
 //       out[i] = dx dx of column px + i, i < 4, rounded as the literal form
@@ -23,6 +31,15 @@
 //       elsewhere; returns the bits i where f_i > 0. A lane that is not drawn
 //       is masked before the multiplication and the conversion, so it raises
 //       no floating-point exception the literal form does not.
+//   static constexpr bool Estimates;  whether the path uses the estimate at
+//       all (where the double operations measure cheaper, it does not, and
+//       needs no Estimate)
+//   static constexpr std::int32_t Batch;  groups of four per Estimate
+//   static unsigned Estimate(const Disc&, const Group* groups);
+//       the estimate for the pixels of groups[0 .. Batch - 1]: for each
+//       group, *drawn = the bits of the pixels decided drawn and weights[i]
+//       their weights (-1 for the others); returns the bits 4 g + i of the
+//       pixels left undecided, whose group's weights must be worked out again.
 //   using Pixels = ...;  four pixels in a register
 //   static Pixels Load(const std::uint32_t* p);
 //   static void Store(std::uint32_t* p, Pixels v);
@@ -42,6 +59,83 @@ namespace {
 // A box of up to this many columns keeps its columns' dx dx in a table (the
 // slack lets a row's last group of four read past the box).
 constexpr std::int32_t TableColumns = 500;
+
+// Groups of four pixels, as the estimate and the literal form's operations
+// read them and where their weights go, in arrays side by side: group g has
+// the dx dx of its columns at squares[g] (and as the estimate reads them at
+// squaresFloat[g]), its row's dy dy in dy2[g] (dy2Float[g]), its weights in
+// weights[g] (-1 where not drawn) and the bits of its drawn pixels in drawn[g].
+struct Groups {
+  const double* const* squares;
+  const float* const* squaresFloat;
+  const double* dy2;
+  const float* dy2Float;
+  std::int32_t (*weights)[4];
+  unsigned* drawn;
+};
+
+// GlowDiscSquareAsFloat again: this header calls no inline function of the
+// shared ones.
+inline float SquareAsFloat(double a) {
+  if (!(a < GlowDiscSquareCap)) return static_cast<float>(GlowDiscSquareCap);
+  return a < static_cast<double>(GlowDiscLeast) ? 0.0f : static_cast<float>(a);
+}
+
+// The estimate's floats of `count` squares, for a path that uses it.
+template <typename Isa>
+inline void SquaresAsFloat(const double* squares, float* out, std::int32_t count) {
+  if constexpr (Isa::Estimates) {
+    for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
+  }
+}
+
+// The weights of groups 0 .. count - 1 (count at most Batch): the estimate
+// first, then the literal form's operations for every group it leaves a
+// pixel of undecided.
+template <typename Isa>
+inline void WeighFullBatch(const typename Isa::Disc& regs, const Groups& g, std::int32_t count) {
+  if constexpr (Isa::Estimates) {
+    if (regs.estimate) {
+      unsigned undecided = Isa::Estimate(regs, g);
+      while (undecided != 0) {
+        const std::int32_t k = __builtin_ctz(undecided) / 4;
+        undecided &= ~(15u << (4 * k));
+        if (k < count) g.drawn[k] = Isa::Weights(regs, g.squares[k], g.dy2[k], g.weights[k]);
+      }
+      return;
+    }
+  }
+  for (std::int32_t k = 0; k < count; ++k)
+    g.drawn[k] = Isa::Weights(regs, g.squares[k], g.dy2[k], g.weights[k]);
+}
+
+// The same for a batch that may not be full: the missing groups are copies
+// of the first, worked on in spare room and thrown away.
+template <typename Isa>
+inline void WeighGroups(const typename Isa::Disc& regs, const Groups& g, std::int32_t count) {
+  if (count == Isa::Batch) {
+    WeighFullBatch<Isa>(regs, g, count);
+    return;
+  }
+  const double* squares[Isa::Batch];
+  const float* squaresFloat[Isa::Batch];
+  double dy2[Isa::Batch];
+  float dy2Float[Isa::Batch];
+  std::int32_t weights[Isa::Batch][4];
+  unsigned drawn[Isa::Batch];
+  for (std::int32_t k = 0; k < Isa::Batch; ++k) {
+    const std::int32_t from = k < count ? k : 0;
+    squares[k] = g.squares[from];
+    squaresFloat[k] = g.squaresFloat[from];
+    dy2[k] = g.dy2[from];
+    dy2Float[k] = g.dy2Float[from];
+  }
+  WeighFullBatch<Isa>(regs, {squares, squaresFloat, dy2, dy2Float, weights, drawn}, count);
+  for (std::int32_t k = 0; k < count; ++k) {
+    g.drawn[k] = drawn[k];
+    for (std::int32_t i = 0; i < 4; ++i) g.weights[k][i] = weights[k][i];
+  }
+}
 
 // Boxes of at most this many columns and rows take the small box path.
 constexpr std::int32_t SmallColumns = 12;
@@ -87,17 +181,42 @@ inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const s
 // kinds of work overlap, at the end of a row as much as in its middle.
 template <typename Isa>
 struct Pipeline {
-  static constexpr std::int32_t Ahead = 4;  // a power of two
+  // A power of two and a multiple of the batch: a group's weights are worked
+  // out once its batch is full, before its colour step.
+  // With batches, two of them: a batch's weights are then read a whole batch
+  // after they were stored, never straight from the wide store just made
+  // (which a narrower load cannot take forwarded).
+  static constexpr std::int32_t Ahead = Isa::Batch > 1 ? 2 * Isa::Batch : 4;
   typename Isa::Disc regs;
   std::int32_t weights[Ahead][4];
   unsigned drawn[Ahead];
   std::uint32_t* pixels[Ahead];
   std::int32_t counts[Ahead];
+  const double* squaresAt[Ahead];
+  const float* squaresFloatAt[Ahead];
+  double dy2[Ahead];
+  float dy2Float[Ahead];
+  double localSquares[Ahead][4];  // a group's dx dx when there is no table
+  float localFloat[Ahead][4];
   std::int32_t pushed;  // groups entered so far
   bool table;
   std::int32_t tableX0;
   double squares[TableColumns + 4];
+  float squaresFloat[TableColumns + 4];
 };
+
+// Works out the weights of the groups entered since the last full batch;
+// their slots are consecutive.
+template <typename Isa>
+inline void WeighPending(Pipeline<Isa>& pipe) {
+  const std::int32_t rest = pipe.pushed % Isa::Batch;
+  const std::int32_t count = rest == 0 ? Isa::Batch : rest;
+  const std::int32_t first = (pipe.pushed - count) & (Pipeline<Isa>::Ahead - 1);
+  WeighGroups<Isa>(pipe.regs,
+                   {pipe.squaresAt + first, pipe.squaresFloatAt + first, pipe.dy2 + first,
+                    pipe.dy2Float + first, pipe.weights + first, pipe.drawn + first},
+                   count);
+}
 
 template <typename Isa>
 inline void BlendSlot(const Pipeline<Isa>& pipe, std::int32_t slot) {
@@ -120,30 +239,36 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
     start = disc.x1 - 4 * groups > disc.x0 ? disc.x1 - 4 * groups : disc.x0;
   const std::int32_t stop = start + 4 * groups < disc.x1 ? start + 4 * groups : disc.x1;
   const double dy2 = dy * dy;
-  double local[4];
-  std::int32_t n = pipe.pushed;
+  const float dy2Float = SquareAsFloat(dy2);
   for (std::int32_t px = start; px < stop; px += 4) {
+    const std::int32_t n = pipe.pushed;
     const std::int32_t slot = n & (Pipeline<Isa>::Ahead - 1);
     if (n >= Pipeline<Isa>::Ahead) BlendSlot(pipe, slot);  // the group Ahead before this one
     const std::int32_t count = AtMostFour(stop - px);
-    const double* dx2 = local;
     if (pipe.table) {
-      dx2 = pipe.squares + (px - pipe.tableX0);
+      pipe.squaresAt[slot] = pipe.squares + (px - pipe.tableX0);
+      pipe.squaresFloatAt[slot] = pipe.squaresFloat + (px - pipe.tableX0);
     } else {
+      double* local = pipe.localSquares[slot];
       Isa::ColumnSquares(pipe.regs, px, local);
       RepeatLastColumn(local, count, 4);
+      SquaresAsFloat<Isa>(local, pipe.localFloat[slot], 4);
+      pipe.squaresAt[slot] = local;
+      pipe.squaresFloatAt[slot] = pipe.localFloat[slot];
     }
-    pipe.drawn[slot] = Isa::Weights(pipe.regs, dx2, dy2, pipe.weights[slot]);
+    pipe.dy2[slot] = dy2;
+    pipe.dy2Float[slot] = dy2Float;
     pipe.pixels[slot] = row + px;
     pipe.counts[slot] = count;
-    ++n;
+    pipe.pushed = n + 1;
+    if (pipe.pushed % Isa::Batch == 0) WeighPending(pipe);
   }
-  pipe.pushed = n;
 }
 
 // The groups still in the ring once every row has been entered.
 template <typename Isa>
-void Drain(const Pipeline<Isa>& pipe) {
+void Drain(Pipeline<Isa>& pipe) {
+  if (pipe.pushed % Isa::Batch != 0) WeighPending(pipe);
   const std::int32_t first =
       pipe.pushed > Pipeline<Isa>::Ahead ? pipe.pushed - Pipeline<Isa>::Ahead : 0;
   for (std::int32_t n = first; n < pipe.pushed; ++n)
@@ -166,9 +291,11 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t width = disc.x1 - disc.x0;
   const std::int32_t groups = (width + 3) / 4;
   double squares[SmallColumns];
+  float squaresFloat[SmallColumns];
   for (std::int32_t g = 0; g < groups; ++g)
     Isa::ColumnSquares(regs, disc.x0 + 4 * g, squares + 4 * g);
   RepeatLastColumn(squares, width, 4 * groups);
+  SquaresAsFloat<Isa>(squares, squaresFloat, 4 * groups);
   // Where the groups start: every 4 columns, the last one at x1 - 4 when the
   // box is at least four wide (its first `overlap` columns belong to the group
   // before it), and at x0, cut short, when it is narrower.
@@ -179,28 +306,74 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t lastCount = AtMostFour(width - lastStart);
 
   const double reach = GlowDiscReach(disc);
-  std::int32_t weights[SmallRows][SmallGroups][4];
-  unsigned drawn[SmallRows][SmallGroups];
+  // Where each group's columns start: the same on every row.
+  const double* columnSquares[SmallGroups];
+  const float* columnFloat[SmallGroups];
+  for (std::int32_t g = 0; g < SmallGroups; ++g) {
+    const std::int32_t column = g < last ? 4 * g : lastStart;
+    columnSquares[g] = squares + column;
+    columnFloat[g] = squaresFloat + column;
+  }
+  // Every group of every row that can hold a drawn pixel, one after another
+  // (group g of the r-th such row is r * groups + g). A path weighing one
+  // group at a time weighs each row's at once, while its values are in
+  // registers; one weighing several fills its batches across rows.
+  constexpr std::int32_t MostGroups = SmallRows * SmallGroups;
+  const double* groupSquares[MostGroups];
+  const float* groupFloat[MostGroups];
+  double groupDy2[MostGroups];
+  float groupDy2Float[MostGroups];
+  std::int32_t weights[MostGroups][4];
+  unsigned drawn[MostGroups];
   std::int32_t rows = 0;
   std::int32_t rowY[SmallRows];
   for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
     const double dy = py - disc.cy;
     const double dy2 = dy * dy;
     if (dy2 >= reach) continue;
-    for (std::int32_t g = 0; g < last; ++g)
-      drawn[rows][g] = Isa::Weights(regs, squares + 4 * g, dy2, weights[rows][g]);
-    std::int32_t* w = weights[rows][last];
-    unsigned d = Isa::Weights(regs, squares + lastStart, dy2, w);
+    const float f = SquareAsFloat(dy2);
+    const std::int32_t first = rows * groups;
+    if constexpr (Isa::Batch == 1) {
+      const double rowDy2[SmallGroups] = {dy2, dy2, dy2};
+      const float rowDy2Float[SmallGroups] = {f, f, f};
+      for (std::int32_t g = 0; g < groups; ++g) {
+        WeighGroups<Isa>(regs,
+                         {columnSquares + g, columnFloat + g, rowDy2 + g, rowDy2Float + g,
+                          weights + first + g, drawn + first + g},
+                         1);
+      }
+    } else {
+      // A fixed count, so that this copy does not become a call to memcpy.
+      for (std::int32_t g = 0; g < SmallGroups; ++g) {
+        if (g >= groups) break;
+        groupSquares[first + g] = columnSquares[g];
+        groupFloat[first + g] = columnFloat[g];
+        groupDy2[first + g] = dy2;
+        groupDy2Float[first + g] = f;
+      }
+    }
+    rowY[rows++] = py;
+  }
+  const std::int32_t total = rows * groups;
+  for (std::int32_t k = 0; Isa::Batch > 1 && k < total; k += Isa::Batch) {
+    WeighGroups<Isa>(regs,
+                     {groupSquares + k, groupFloat + k, groupDy2 + k, groupDy2Float + k,
+                      weights + k, drawn + k},
+                     total - k < Isa::Batch ? total - k : Isa::Batch);
+  }
+  for (std::int32_t r = 0; r < rows; ++r) {
+    std::int32_t* w = weights[r * groups + last];
     // A fixed count, so that this stays a few moves rather than a call to
     // memset for every row.
     for (std::int32_t i = 0; i < 4; ++i) w[i] = i < overlap ? -1 : w[i];
-    drawn[rows][last] = d & keep;
-    rowY[rows++] = py;
+    drawn[r * groups + last] &= keep;
   }
   for (std::int32_t r = 0; r < rows; ++r) {
     std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0;
+    const std::int32_t(*rowWeights)[4] = weights + r * groups;
+    const unsigned* rowDrawn = drawn + r * groups;
     if (width < 4) {
-      BlendGroup<Isa>(regs, row, weights[r][0], drawn[r][0], lastCount);
+      BlendGroup<Isa>(regs, row, rowWeights[0], rowDrawn[0], lastCount);
       continue;
     }
     // Fixed counts, kept in registers (a loop to `last` would be a call to
@@ -211,11 +384,10 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
       dst[g] = tail;
       if (g < last) dst[g] = Isa::Load(row + 4 * g);
     }
-    if (drawn[r][last] != 0)
-      Isa::Store(row + lastStart, Isa::GlowAdd(regs, tail, weights[r][last]));
+    if (rowDrawn[last] != 0) Isa::Store(row + lastStart, Isa::GlowAdd(regs, tail, rowWeights[last]));
     for (std::int32_t g = 0; g < SmallGroups - 1; ++g) {
-      if (g < last && drawn[r][g] != 0)
-        Isa::Store(row + 4 * g, Isa::GlowAdd(regs, dst[g], weights[r][g]));
+      if (g < last && rowDrawn[g] != 0)
+        Isa::Store(row + 4 * g, Isa::GlowAdd(regs, dst[g], rowWeights[g]));
     }
   }
 }
@@ -227,13 +399,21 @@ void ScalarBlendRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, 
                     std::int32_t end) {
   const typename Isa::Disc regs = Isa::Load(disc);
   const double dy2 = dy * dy;
+  const float dy2Float = SquareAsFloat(dy2);
   for (std::int32_t px = begin; px < end; px += 4) {
     double squares[4];
+    float squaresFloat[4];
     std::int32_t weights[4];
+    unsigned drawn = 0;
     Isa::ColumnSquares(regs, px, squares);
     const std::int32_t count = AtMostFour(end - px);
     RepeatLastColumn(squares, count, 4);
-    const unsigned drawn = Isa::Weights(regs, squares, dy2, weights) & ((1u << count) - 1u);
+    SquaresAsFloat<Isa>(squares, squaresFloat, 4);
+    const double* squaresAt = squares;
+    const float* squaresFloatAt = squaresFloat;
+    std::int32_t(*weightsAt)[4] = &weights;
+    WeighGroups<Isa>(regs, {&squaresAt, &squaresFloatAt, &dy2, &dy2Float, weightsAt, &drawn}, 1);
+    drawn &= (1u << count) - 1u;
     if (drawn != 0) BlendGlowDiscPixels(disc, row + px, weights, drawn, count);
   }
 }
@@ -262,7 +442,9 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
     const std::int32_t width = disc.x1 - disc.x0;
     for (std::int32_t i = 0; i < width; i += 4)
       Isa::ColumnSquares(pipe.regs, disc.x0 + i, pipe.squares + i);
-    RepeatLastColumn(pipe.squares, width, (width + 3) / 4 * 4);
+    const std::int32_t columns = (width + 3) / 4 * 4;
+    RepeatLastColumn(pipe.squares, width, columns);
+    SquaresAsFloat<Isa>(pipe.squares, pipe.squaresFloat, columns);
   }
   DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);
   Drain(pipe);

@@ -46,14 +46,45 @@ struct Sse2 {
     __m128d radius;
     __m128d intensity;
     __m128i src;  // the colour's channels times 256, for GlowAddChannels
+    bool estimate;
+    __m128 scale;  // the estimate's constants (GlowDiscEstimate)
+    __m128 intensityFloat;
+    __m128 bound;
+    __m128 below;
+    __m128 minusBound;
   };
 
   static Disc Load(const GlowDisc& disc) {
     const Color c = disc.color;
     const int low = static_cast<int>((c & 0xFFu) << 8 | (c & 0xFF00u) << 16);
     const int high = static_cast<int>((c >> 16 & 0xFFu) << 8);
-    return {_mm_set1_pd(disc.cx), _mm_set1_pd(disc.radius), _mm_set1_pd(disc.intensity),
-            _mm_setr_epi32(low, high, low, high)};
+    const GlowDiscEstimate& e = disc.estimate;
+    return {_mm_set1_pd(disc.cx),        _mm_set1_pd(disc.radius),
+            _mm_set1_pd(disc.intensity), _mm_setr_epi32(low, high, low, high),
+            e.usable,                    _mm_set1_ps(e.scale),
+            _mm_set1_ps(e.intensity),    _mm_set1_ps(e.bound),
+            _mm_set1_ps(e.below),        _mm_set1_ps(e.minusBound)};
+  }
+
+  // The estimate of four pixels, in four float lanes.
+  static constexpr bool Estimates = true;
+  static constexpr std::int32_t Batch = 1;
+  static unsigned Estimate(const Disc& d, const Groups& g) {
+    const __m128 sum = _mm_add_ps(_mm_loadu_ps(g.squaresFloat[0]), _mm_set1_ps(g.dy2Float[0]));
+    const __m128 t = _mm_max_ps(sum, _mm_set1_ps(GlowDiscLeast));
+    const __m128 v = _mm_sub_ps(d.intensityFloat, _mm_mul_ps(_mm_sqrt_ps(t), d.scale));
+    const __m128 clamped = _mm_max_ps(v, _mm_set1_ps(-1.0f));
+    const __m128i k = _mm_cvttps_epi32(clamped);
+    const __m128 fraction = _mm_sub_ps(clamped, _mm_cvtepi32_ps(k));
+    const __m128 drawn =
+        _mm_and_ps(_mm_cmpgt_ps(fraction, d.bound), _mm_cmplt_ps(fraction, d.below));
+    const __m128i mark = _mm_castps_si128(drawn);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.weights[0]),
+                     _mm_or_si128(_mm_and_si128(mark, k), _mm_andnot_si128(mark, _mm_set1_epi32(-1))));
+    const int drawnBits = _mm_movemask_ps(drawn);
+    g.drawn[0] = static_cast<unsigned>(drawnBits);
+    const int decided = drawnBits | _mm_movemask_ps(_mm_cmplt_ps(v, d.minusBound));
+    return static_cast<unsigned>(decided ^ 15);
   }
 
   static void ColumnSquares(const Disc& d, std::int32_t px, double* out) {

@@ -29,6 +29,7 @@ import {PNG} from 'pngjs';
 import puppeteer from 'puppeteer-core';
 
 import {fnv1a64} from '../../web/checksum.js';
+import {controlHint, Keys, rowLabel} from '../../web/keys.js';
 import {serve} from '../../scripts/serve-web.mjs';
 
 const args = parseArgs(process.argv.slice(2));
@@ -118,24 +119,36 @@ function watchRequests(page) {
   });
 }
 
-async function openPage(query, viewport = {width: 800, height: 600, deviceScaleFactor: 1}) {
+// Every uncaught error or rejection in any page.
+const pageErrors = [];
+
+const Viewport = {width: 800, height: 600, deviceScaleFactor: 1};
+const isReady = () => window.kaleidomist?.ready === true;
+
+// A page at `query`, once `until` holds in it (by default: the page is
+// ready). before(page) runs before the page loads.
+async function openPage(query, {viewport = Viewport, until = isReady, before = null} = {}) {
   const page = await browser.newPage();
   watchRequests(page);
-  page.on('pageerror', (e) => console.log(`      page error: ${e.message}`));
+  page.on('pageerror', (e) => {
+    pageErrors.push(`${query}: ${e.message}`);
+    console.log(`      page error: ${e.message}`);
+  });
   page.on('console', (m) => {
     if (m.type() === 'error') console.log(`      page console: ${m.text()}`);
   });
   await page.setViewport(viewport);
+  if (before) await before(page);
   await page.goto(`${base}${query}`);
-  await page.waitForFunction(() => window.kaleidomist?.ready === true, {timeout: 20000});
+  await page.waitForFunction(until, {timeout: 20000});
   return page;
 }
 
 const pageState = (page) => page.evaluate(() => ({
-  frame: kaleidomist.state.frame,
-  paused: kaleidomist.state.paused,
-  width: kaleidomist.canvas.width,
-  height: kaleidomist.canvas.height,
+  frame: kaleidomist.view.frame,
+  paused: kaleidomist.settings.paused,
+  width: kaleidomist.view.canvas.width,
+  height: kaleidomist.view.canvas.height,
   engineWidth: kaleidomist.engine.width,
   engineHeight: kaleidomist.engine.height,
   canvasHash: kaleidomist.canvasHash(),
@@ -156,7 +169,7 @@ await test('every recorded frame scenario, in WebAssembly and on the canvas', as
   const page = await openPage('?paused&size=64x64');
   for (const sc of goldens) {
     const result = await page.evaluate((sc) => {
-      const {engine, canvas} = kaleidomist;
+      const {engine, view: {canvas}} = kaleidomist;
       engine.init(sc.seed);
       engine.paletteCursor = sc.paletteCursor;
       engine.resize(sc.width, sc.height, sc.pitch);
@@ -210,8 +223,8 @@ for (const n of args.native) {
     equal(`${native.width}x${native.height}`, n.size, 'native PNG size');
     const nativeHash = fnv1a64(native.rgba);
     if (s.canvasHash !== nativeHash) {
-      const pixels = await page.evaluate(() => Array.from(kaleidomist.canvas.getContext('2d')
-          .getImageData(0, 0, kaleidomist.canvas.width, kaleidomist.canvas.height).data));
+      const pixels = await page.evaluate(() => Array.from(kaleidomist.view.canvas.getContext('2d')
+          .getImageData(0, 0, kaleidomist.view.canvas.width, kaleidomist.view.canvas.height).data));
       let differ = 0;
       for (let i = 0; i < pixels.length; ++i) if (pixels[i] !== native.rgba[i]) differ += 1;
       throw new Error(`canvas ${s.canvasHash} vs native ${nativeHash}: ${differ} bytes differ`);
@@ -226,7 +239,7 @@ await test('keys: Space pauses and holds the frame, . steps one, R inits again, 
   const page = await openPage(`?seed=${seed}&size=320x240`);
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
-  await page.waitForFunction(() => kaleidomist.state.frame > 20);
+  await page.waitForFunction(() => kaleidomist.view.frame > 20);
   await page.keyboard.press('Space');
   const held = await pageState(page);
   check(held.paused, 'Space did not pause');
@@ -266,8 +279,178 @@ await test('keys: Space pauses and holds the frame, . steps one, R inits again, 
   equal(fnv1a64(shot.rgba), three.canvasHash, 'screenshot PNG vs canvas');
 
   await page.keyboard.press('Space');
-  await page.waitForFunction((f) => kaleidomist.state.frame > f + 5, {timeout: 5000}, three.frame);
+  await page.waitForFunction((f) => kaleidomist.view.frame > f + 5, {timeout: 5000}, three.frame);
   check(!(await pageState(page)).paused, 'Space did not resume');
+  await page.close();
+});
+
+// What the page shows of its state: the settings, the frame, the seek and
+// the toasts' lines.
+const shown = (page) => page.evaluate(() => ({
+  frame: kaleidomist.view.frame,
+  paused: kaleidomist.settings.paused,
+  seed: kaleidomist.settings.seed,
+  background: kaleidomist.settings.background,
+  speed: kaleidomist.settings.speed,
+  seeking: kaleidomist.seek.active,
+  toasts: kaleidomist.toasts.texts,
+  rateLine: document.getElementById('readout').textContent.split('\n')[2],
+  search: location.search,
+  canvas: `${kaleidomist.view.canvas.width}x${kaleidomist.view.canvas.height}`,
+}));
+
+const FarSeek = '?seed=3&frame=9999999';
+const stoppedAt = (toasts) => {
+  const line = toasts.find((t) => t.startsWith('Stopped at frame'));
+  const m = line && /^Stopped at frame ([\d,]+) of 9,999,999$/.exec(line);
+  return m ? Number(m[1].replaceAll(',', '')) : null;
+};
+
+// Each control, used during a seek to a far frame: whether it stops the seek
+// (all but the speed do), and what it must have done then, given the frame
+// the seek got to.
+const seekControls = [
+  {control: 'the Pause button', act: (p) => p.click('#pause'),
+   then: (s, got) => s.paused && s.frame === got && s.search === `?seed=3&size=800x600&frame=${got}&paused`},
+  {control: 'Space', act: (p) => p.keyboard.press('Space'), then: (s, got) => s.paused && s.frame === got},
+  {control: 'the Step button', act: (p) => p.click('#step'), then: (s, got) => s.paused && s.frame === got + 1},
+  {control: 'Init again', act: (p) => p.click('#restart'), then: (s, got) => !s.paused && s.frame < got},
+  {control: 'R', act: (p) => p.keyboard.press('r'), then: (s, got) => !s.paused && s.frame < got},
+  {control: 'New', act: (p) => p.click('#newseed'), then: (s, got) => s.seed !== 3 && s.frame < got},
+  {control: 'a seed typed in', act: async (p) => {
+    await p.click('#seed', {clickCount: 3});
+    await p.keyboard.type('77');
+    await p.keyboard.press('Enter');
+  }, then: (s, got) => s.seed === 77 && s.frame < got},
+  {control: 'the background menu', act: (p) => p.select('#background', 'checker'),
+   then: (s, got) => s.background === 'checker' && !s.paused && s.frame >= got},
+  {control: 'S', act: (p) => p.keyboard.press('s'), then: (s, got) => s.frame >= got},
+  {control: 'the speed menu', stays: true, act: (p) => p.select('#speed', '2'), then: (s) => s.speed === 2},
+];
+
+await test(`a seek to a far frame (${FarSeek}) stops at any control but the speed, saying where`, async () => {
+  for (const row of seekControls) {
+    const page = await openPage(FarSeek, {until: () => window.kaleidomist?.seek?.active && kaleidomist.view.frame > 1000});
+    const before = await shown(page);
+    check(before.search.includes('frame=9999999'), `on the way, the address ${before.search} lost the frame it goes to`);
+    await row.act(page);
+    const s = await shown(page);
+    const got = stoppedAt(s.toasts);
+    if (row.stays) {
+      check(s.seeking && got === null, `${row.control} stopped the seek: ${s.toasts.join(' | ')}`);
+      check(s.toasts.some((t) => t.startsWith('Drawing frame')), `${row.control}: the progress went away`);
+    } else {
+      check(!s.seeking, `${row.control} did not stop the seek`);
+      check(got !== null && got > 1000, `${row.control}: no "Stopped at frame N of 9,999,999" in ${s.toasts.join(' | ')}`);
+      check(!s.toasts.some((t) => t.startsWith('Drawing frame')), `${row.control}: the progress stayed`);
+      await page.waitForFunction(isReady, {timeout: 5000});
+    }
+    check(row.then(await shown(page), got), `${row.control}: not done: ${JSON.stringify(await shown(page))}, stopped at ${got}`);
+    await page.close();
+  }
+});
+
+await test('the progress of a seek goes away on arrival', async () => {
+  // Every text the toasts held, from the start.
+  const logToasts = (page) => page.evaluateOnNewDocument(() => {
+    window.toastLog = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const toast = document.getElementById('toast');
+      new MutationObserver(() => toastLog.push(toast.textContent))
+          .observe(toast, {childList: true, subtree: true, characterData: true});
+    });
+  });
+  const page = await openPage('?seed=3&frame=8000&paused', {before: logToasts});
+  const log = await page.evaluate(() => toastLog);
+  check(log.some((t) => /^Drawing frame [\d,]+ of 8,000, about .* to go/.test(t)),
+        `no progress was shown on the way: ${log.join(' | ')}`);
+  const s = await shown(page);
+  equal(s.frame, 8000, 'frame after the seek');
+  equal(s.toasts.join(' | '), '', 'toasts on arrival');
+  await page.close();
+});
+
+// Sizes in the address: those the page cannot draw give way to the window's
+// (800x600), with a note saying why.
+const addressSizes = [
+  {size: '16384x16384', canvas: '800x600', note: /^URL: ignored size=16384x16384: .*2,048 MiB.*more memory than/},
+  {size: '16384x1', canvas: '16384x1', note: null},
+  {size: '0x5', canvas: '800x600', note: /^URL: ignored size=0x5$/},
+  {size: '16385x10', canvas: '800x600', note: /^URL: ignored size=16385x10$/},
+];
+
+await test('a size the page cannot draw gives way to the window\'s, saying why', async () => {
+  for (const row of addressSizes) {
+    const page = await openPage(`?seed=3&frame=5&paused&size=${row.size}`);
+    const s = await shown(page);
+    equal(s.canvas, row.canvas, `size=${row.size}: canvas`);
+    check(await page.$eval('#error', (e) => e.hidden), `size=${row.size}: the page failed`);
+    if (row.note) {
+      check(s.toasts.some((t) => row.note.test(t)), `size=${row.size}: no note ${row.note} in ${s.toasts.join(' | ')}`);
+    } else {
+      equal(s.toasts.join(' | '), '', `size=${row.size}: notes`);
+    }
+    check(s.search.includes(`size=${row.canvas}&`), `size=${row.size}: the address ${s.search} does not name the size drawn`);
+    await page.close();
+  }
+});
+
+await test('the readout gives no rate before the clock has run a full second, nor counts a seek', async () => {
+  for (const query of ['?seed=5', '?seed=5&frame=3000']) {
+    const page = await openPage(query);
+    equal((await shown(page)).rateLine, '— render calls/s', `${query}: the rate at the start`);
+    await page.waitForFunction(() => /^\d+ render calls\/s$/.test(
+        document.getElementById('readout').textContent.split('\n')[2]), {timeout: 5000});
+    const rate = Number((await shown(page)).rateLine.split(' ')[0]);
+    check(rate >= 1 && rate <= 65, `${query}: ${rate} render calls/s after the first second`);
+    await page.close();
+  }
+});
+
+// Puppeteer's name for a key of the table.
+const pressName = (key) => (key === ' ' ? 'Space' : key);
+
+await test('the help lists the key table, and each key and button runs its row\'s action', async () => {
+  const page = await openPage('?seed=8&size=320x240&paused');
+  await page.keyboard.press('?');
+  const listed = await page.$$eval('#help-keys dt', (dts) => dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent]));
+  equal(JSON.stringify(listed), JSON.stringify(Keys.map((row) => [rowLabel(row), row.help])), 'the help panel');
+  await page.keyboard.press('Escape');
+  check(await page.$eval('#help', (e) => e.hidden), 'Escape left the help open');
+
+  for (const id of new Set(Keys.map((row) => row.control).filter(Boolean))) {
+    const title = await page.$eval(`#${id}`, (e) => e.title);
+    check(title.endsWith(`(${controlHint(id)})`), `#${id}'s tooltip "${title}" does not name its keys`);
+  }
+
+  // Each action replaced by one that says it ran.
+  await page.evaluate(() => {
+    window.ran = [];
+    for (const {action} of kaleidomist.keys) kaleidomist.controls[action] = () => ran.push(action);
+  });
+  const ran = () => page.evaluate(() => ran.splice(0).join(' '));
+  for (const row of Keys) {
+    for (const key of row.keys) {
+      await page.keyboard.press(pressName(key));
+      equal(await ran(), row.action, `key ${JSON.stringify(key)}`);
+    }
+    const button = row.control && await page.$eval(`#${row.control}`, (e) => e instanceof HTMLButtonElement);
+    if (button) {
+      await page.$eval(`#${row.control}`, (e) => e.click());
+      equal(await ran(), row.action, `button #${row.control}`);
+    }
+  }
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyR');
+  await page.keyboard.up('Shift');
+  equal(await ran(), 'initAgain', 'Shift+R');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('r');
+  await page.keyboard.up('Control');
+  equal(await ran(), '', 'Ctrl+R');
+  await page.focus('#seed');
+  await page.keyboard.press('r');
+  equal(await ran(), '', 'R typed into the seed');
   await page.close();
 });
 
@@ -278,9 +461,9 @@ await test('V records the canvas to a WebM file', async () => {
   await page.keyboard.press('v');
   await sleep(1200);
   await page.keyboard.press('v');
-  await page.waitForFunction(() => kaleidomist.lastRecording !== null, {timeout: 10000});
+  await page.waitForFunction(() => kaleidomist.controls.lastRecording !== null, {timeout: 10000});
   const head = await page.evaluate(async () => {
-    const bytes = new Uint8Array(await kaleidomist.lastRecording.arrayBuffer());
+    const bytes = new Uint8Array(await kaleidomist.controls.lastRecording.arrayBuffer());
     return {size: bytes.length, magic: Array.from(bytes.slice(0, 4))};
   });
   check(head.size > 1000, `the recording holds only ${head.size} bytes`);
@@ -289,18 +472,18 @@ await test('V records the canvas to a WebM file', async () => {
 });
 
 await test('the canvas follows the viewport, in device pixels, from the next frame', async () => {
-  const page = await openPage('?seed=99', {width: 800, height: 600, deviceScaleFactor: 1});
+  const page = await openPage('?seed=99');
   let s = await pageState(page);
   equal(`${s.width}x${s.height}`, '800x600', 'canvas at 800x600');
   await page.setViewport({width: 640, height: 360, deviceScaleFactor: 1});
-  await page.waitForFunction(() => kaleidomist.canvas.width === 640, {timeout: 5000});
+  await page.waitForFunction(() => kaleidomist.view.canvas.width === 640, {timeout: 5000});
   const at = (await pageState(page)).frame;
-  await page.waitForFunction((f) => kaleidomist.state.frame > f, {timeout: 5000}, at);
+  await page.waitForFunction((f) => kaleidomist.view.frame > f, {timeout: 5000}, at);
   s = await pageState(page);
   equal(`${s.engineWidth}x${s.engineHeight}`, '640x360', 'frame buffer after the resize');
   equal(`${s.width}x${s.height}`, '640x360', 'canvas after the resize');
   await page.setViewport({width: 400, height: 300, deviceScaleFactor: 2});
-  await page.waitForFunction(() => kaleidomist.canvas.width === 800, {timeout: 5000});
+  await page.waitForFunction(() => kaleidomist.view.canvas.width === 800, {timeout: 5000});
   s = await pageState(page);
   equal(`${s.width}x${s.height}`, '800x600', 'canvas at 400x300 CSS pixels, 2 device pixels each');
   await page.close();
@@ -323,18 +506,22 @@ await test('the page asks for nothing but its own files', async () => {
 if (args.screenshot) {
   await test(`screenshot of the page into ${args.screenshot}`, async () => {
     const page = await openPage('?seed=1766400000&frame=75&paused&bg=trails',
-                                {width: 880, height: 495, deviceScaleFactor: 1});
+                                {viewport: {width: 880, height: 495, deviceScaleFactor: 1}});
     await page.screenshot({path: args.screenshot, type: 'png'});
     await page.close();
   });
 }
+
+await test('no page raised an error', async () => {
+  equal(pageErrors.join(' | '), '', 'page errors');
+});
 
 if (args.bench) {
   // performance.now() is coarse in a browser (0.1 ms in headless Chromium),
   // so each figure is the median of 21 batches, each timing 40 calls.
   const page = await openPage('?seed=1766400000&size=1920x1080&paused');
   const figures = await page.evaluate(() => {
-    const {engine, canvas} = kaleidomist;
+    const {engine, view: {canvas}} = kaleidomist;
     const context = canvas.getContext('2d');
     const time = (body) => {
       const means = [];

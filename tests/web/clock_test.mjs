@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The page's clock (web/clock.js) fed with the animation-frame times of
 // displays of several refresh rates, of stalls and of speed changes: the
-// render calls it asks for, counted, not timed.
+// render calls it asks for, counted, not timed; and the readout's count of
+// the calls in the last second.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {FrameClock, MaxCatchUp} from '../../web/clock.js';
+import {CallRate, FrameClock, MaxCatchUp} from '../../web/clock.js';
 
 // Render calls over `seconds` of animation frames at `hz`, the first at
 // `start`.
@@ -58,4 +59,35 @@ test('a restart makes the first call due at once', () => {
   clock.restart(1234.5);
   assert.equal(clock.due(1234.5), 1);
   assert.equal(clock.due(1234.6), 0);
+});
+
+// Calls every 20 ms (50 a second) from `from` (excluded) to `to`.
+function addCalls(rate, from, to) {
+  for (let t = from + 20; t <= to; t += 20) rate.add(t);
+}
+
+test('the call rate: nothing before a full second, then the calls of the last second', () => {
+  const rate = new CallRate();
+  rate.add(0);
+  assert.equal(rate.perSecond(5000), null, 'not counting before a restart');
+  rate.restart(100);
+  addCalls(rate, 100, 1100);
+  assert.equal(rate.perSecond(100), null);
+  assert.equal(rate.perSecond(1099), null, 'a part of a second is not a second');
+  assert.equal(rate.perSecond(1100), 50);
+  assert.equal(rate.perSecond(1600), 25, 'the calls of the last second only');
+  assert.equal(rate.perSecond(2100), 0, 'a stall counts as none');
+});
+
+test('the call rate starts again at a restart and stops at a stop', () => {
+  const rate = new CallRate();
+  rate.restart(0);
+  for (let t = 0; t < 1000; t += 1) rate.add(t);  // a seek's thousand calls
+  rate.restart(1000);
+  assert.equal(rate.perSecond(1500), null);
+  addCalls(rate, 1000, 2000);
+  assert.equal(rate.perSecond(2000), 50, 'the calls before the restart are gone');
+  rate.stop();
+  rate.add(2001);
+  assert.equal(rate.perSecond(3000), null);
 });

@@ -6,7 +6,8 @@
 #     exactly the functions listed below;
 #   - no thread library (winpthreads) linked in, and no TLS callbacks but the
 #     runtime's own two;
-#   - a version resource with file and product version 1.0.0.1;
+#   - a version resource with file and product version VERSION (the project's
+#     four numbers), and the licence's copyright line;
 #   - the runtime's own entry point, and no code of the library's that runs at
 #     load: no static constructors, no TLS callbacks, and a DllMain only in
 #     the DLL's own dll_main.cpp (it frees the generator's TLS slot at unload);
@@ -15,8 +16,8 @@
 #     square roots are the SSE2 instruction, with no call into the runtime's
 #     sqrt.
 #
-# cmake -DDLL=kaleidomist.dll -DCORE=libkaleidomist_core.a
-#       -DOBJDUMP=... -DNM=... -DWINDRES=... -P check_dll.cmake
+# cmake -DDLL=kaleidomist.dll -DCORE=libkaleidomist.a -DVERSION=1.2.3.4
+#       -DLICENSE=.../LICENSE -DOBJDUMP=... -DNM=... -DWINDRES=... -P check_dll.cmake
 # CORE is the archive of the library's own objects (the same objects the DLL
 # is linked from): it tells the library's functions from the runtime's.
 
@@ -127,16 +128,23 @@ if(NOT rc EQUAL 0)
   string(STRIP "${windres_error}" windres_error)
   fail("no readable version resource: ${windres_error}")
 endif()
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+string(REPLACE "." ", *" version_commas_pattern "${VERSION}")
 foreach(field FILEVERSION PRODUCTVERSION)
-  if(NOT resources MATCHES "\n *${field} 1, *0, *0, *1\n")
-    fail("version resource: ${field} is not 1,0,0,1")
+  if(NOT resources MATCHES "\n *${field} ${version_commas_pattern}\n")
+    fail("version resource: ${field} is not ${VERSION} (as four comma-separated numbers)")
   endif()
 endforeach()
 foreach(field "FileVersion" "ProductVersion")
-  if(NOT resources MATCHES "VALUE \"${field}\", \"1\\.0\\.0\\.1\"")
-    fail("version resource: string ${field} is not \"1.0.0.1\"")
+  if(NOT resources MATCHES "VALUE \"${field}\", \"${version_pattern}\"")
+    fail("version resource: string ${field} is not \"${VERSION}\"")
   endif()
 endforeach()
+file(STRINGS ${LICENSE} copyright REGEX "^Copyright " LIMIT_COUNT 1)
+string(FIND "${resources}" "VALUE \"LegalCopyright\", \"${copyright}, MIT licence\"" at)
+if(at EQUAL -1)
+  fail("version resource: LegalCopyright is not \"${copyright}, MIT licence\"")
+endif()
 if(NOT resources MATCHES "VALUE \"ProductName\", \"Kaleidomist\"")
   fail("version resource: ProductName is not \"Kaleidomist\"")
 endif()
@@ -256,5 +264,5 @@ endif()
 if(failures)
   message(FATAL_ERROR "${DLL}:\n${failures}")
 endif()
-message(STATUS "${DLL}: exports QueryModule @1 only; imports ${imports}; version 1.0.0.1; "
+message(STATUS "${DLL}: exports QueryModule @1 only; imports ${imports}; version ${VERSION}; "
                "runtime entry point; no x87 arithmetic in ${checked} library functions")

@@ -5,6 +5,7 @@
 add_test(NAME win32.dll_binary_interface
   COMMAND ${CMAKE_COMMAND}
           -DDLL=$<TARGET_FILE:kaleidomist> -DCORE=$<TARGET_FILE:kaleidomist_core>
+          -DVERSION=${PROJECT_VERSION} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
           -DOBJDUMP=${CMAKE_OBJDUMP} -DNM=${CMAKE_NM} -DWINDRES=${CMAKE_RC_COMPILER}
           -P ${CMAKE_CURRENT_LIST_DIR}/check_dll.cmake)
 

@@ -113,7 +113,7 @@ TEST(FlawedLibrary, IsReportedAsTheHostReportsItInProcess) {
       {"unterminated_name", "the descriptor's name has no terminating zero within 256 bytes"},
       {"null_render", "the descriptor's render is null"},
       {"aborting_init", "crashed (Aborted) while calling init"},
-      {"exiting_init", "the library ended the process (exit status 3) while calling init"},
+      {"exiting_init", "the plug-in ended the program while running init"},
       {"hanging_init", "no answer within 1 s while calling init", 1},
       {"hanging_render", "no answer within 1 s while calling render (frame 1)", 1},
       {"crashing_render", "crashed (Segmentation fault) while calling render (frame 1)"},

@@ -19,9 +19,9 @@ namespace {
 constexpr std::uint64_t MiB = 1ull << 20;
 
 TEST(MemoryPlan, JobsAsWantedAsFarAsTheBudgetGoes) {
-  // A sink that holds 2 frames whatever the jobs and 3 more for each job,
-  // with frames of 1 MiB: one job needs 5 MiB, eight need 26 MiB.
-  const MemoryCost cost{2.0, 3.0};
+  // A sink that holds 2 MiB whatever the jobs and 3 MiB more for each job:
+  // one job needs 5 MiB, two 8 MiB, eight 26 MiB.
+  const MemoryCost cost{5 * MiB, 8 * MiB, 3 * MiB};
   const struct {
     unsigned wanted;       // the CPUs, or --jobs
     std::uint64_t budget;  // --memory; 0 for the default
@@ -35,7 +35,7 @@ TEST(MemoryPlan, JobsAsWantedAsFarAsTheBudgetGoes) {
       {8, 5 * MiB, 0, 1, true},            // room for one
       {1, 5 * MiB, 0, 1, false},           // one wanted, one given
       {0, 0, 0, 1, false},                 // never fewer than one
-      {256, 0, 0, 170, true},              // 2 + 3 x 170 = 512 frames of 1 MiB
+      {256, 0, 0, 170, true},              // 2 + 3 x 170 = 512 MiB
       {8, 0, 16 * MiB, 3, true},           // 3/4 of a 16 MiB limit is 12 MiB: 3 jobs (11 MiB)
       {8, 64 * MiB, 16 * MiB, 8, false},   // --memory overrides the system's share
   };
@@ -44,14 +44,14 @@ TEST(MemoryPlan, JobsAsWantedAsFarAsTheBudgetGoes) {
     EXPECT_EQ(plan.jobs, c.jobs) << c.wanted << " wanted, budget " << c.budget << ", limit "
                                  << c.systemLimit;
     EXPECT_EQ(plan.budgetLimited, c.budgetLimited) << c.wanted << " wanted, budget " << c.budget;
-    EXPECT_EQ(plan.needed, MemoryNeeded(cost, MiB, plan.jobs));
+    EXPECT_EQ(plan.needed, MemoryNeeded(cost, plan.jobs));
     EXPECT_LE(plan.needed, plan.budget);
   }
 }
 
 TEST(MemoryPlan, TheDefaultBudgetGrowsToOneJobButAnExplicitOneDoesNot) {
-  const MemoryCost cost{1.0, 1.0};
-  const std::uint64_t frame = 400 * MiB;  // one job: 800 MiB
+  const std::uint64_t frame = 400 * MiB;
+  const MemoryCost cost{800 * MiB, 1200 * MiB, 400 * MiB};  // one job: 800 MiB
   const MemoryPlan plan = PlanMemory(cost, frame, 4, 0, 0, "big");
   EXPECT_EQ(plan.jobs, 1u);
   EXPECT_EQ(plan.budget, 800 * MiB);
@@ -159,17 +159,21 @@ TEST(RenderPlan, RefusesBadCombinationsBeforeAnyWork) {
       {{"-o", "a.y4m", "--duration", "100000s"},
        "--duration 100000s: more than 1000000 frames at 60 frames a second"},
       {{"-o", "a.y4m", "--jobs", "257"}, "--jobs 257: expected auto or a whole number from 1 to 256"},
-      {{"-o", "a.y4m", "--size", "4000x4000", "--memory", "1K"},
-       "4000x4000 -o a.y4m needs about 244 MiB for one frame in flight, more than the memory "
-       "budget of 1 KiB (--memory)"},
   };
   for (const auto& c : cases) EXPECT_EQ(Refusal(c.args), c.message) << c.args[1];
+  // The figure counts this process's own memory, so only its form is fixed.
+  const std::string budget = Refusal({"-o", "a.y4m", "--size", "4000x4000", "--memory", "1K"});
+  EXPECT_EQ(budget.rfind("4000x4000 -o a.y4m needs about ", 0), 0u) << budget;
+  EXPECT_NE(budget.find(" MiB for one frame in flight, more than the memory budget of 1 KiB "
+                        "(--memory)"),
+            std::string::npos)
+      << budget;
 }
 
 TEST(RenderPlan, PrintsWhatItDecided) {
   const RenderPlan plan = Plan({"-o", "a.webm", "--size", "33x20", "--pitch", "40", "--pad",
                                 "--frames", "9", "--fps", "30000/1001", "--jobs", "2",
-                                "--background", "checker", "--seed", "7", "--memory", "64M"});
+                                "--background", "checker", "--seed", "7", "--memory", "256M"});
   const std::vector<std::string> expected = {
       "output: a.webm, WebM video: VP9 (libvpx-vp9, yuv420p), --codec vp9, quality 28 (its "
       "default)",
@@ -182,7 +186,7 @@ TEST(RenderPlan, PrintsWhatItDecided) {
       DescribePlan(plan.memory, 2),
   };
   EXPECT_EQ(plan.Describe(), expected);
-  EXPECT_EQ(DescribePlan(plan.memory, 2).rfind("memory: budget 64 MiB, 2 jobs", 0), 0u);
+  EXPECT_EQ(DescribePlan(plan.memory, 2).rfind("memory: budget 256 MiB, 2 jobs", 0), 0u);
 }
 
 }  // namespace
