@@ -78,24 +78,30 @@ void PrintTo(const HangCase& c, std::ostream* out) { *out << c.flaw << ", " << c
 
 class HungPlugin : public ::testing::TestWithParam<HangCase> {};
 
+// Each case in the sandbox (the default for --plugin) and in this process.
 TEST_P(HungPlugin, StopsAtOnceAndLeavesNoFile) {
-  TempDir dir;
-  Program program(KM_HOST_EXE, {"render", "--plugin", BadPlugin(GetParam().flaw), "--frames",
-                                "10", "-o", dir / "out.gif"});
-  // A hanging render comes after init's seed line; the signals come once
-  // the call has run longer than a moment.
-  if (GetParam().flaw == "hanging_render") {
-    ASSERT_TRUE(program.WaitForError("seed ", std::chrono::seconds(20)));
+  for (const bool sandboxed : {true, false}) {
+    SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
+    TempDir dir;
+    std::vector<std::string> args = {"render", "--plugin", BadPlugin(GetParam().flaw),
+                                     "--frames", "10",     "-o", dir / "out.gif"};
+    if (!sandboxed) args.push_back("--no-sandbox");
+    Program program(KM_HOST_EXE, args);
+    // A hanging render comes after init's seed line; the signals come once
+    // the call has run longer than a moment.
+    if (GetParam().flaw == "hanging_render") {
+      ASSERT_TRUE(program.WaitForError("seed ", std::chrono::seconds(20)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    for (const int signal : GetParam().signals) {
+      program.Signal(signal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const Outcome r = program.Finish();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_TRUE(Has(r.err, GetParam().message)) << r.err;
+    EXPECT_TRUE(dir.Names().empty());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  for (const int signal : GetParam().signals) {
-    program.Signal(signal);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  const Outcome r = program.Finish();
-  EXPECT_EQ(r.exitCode, 130) << r.err;
-  EXPECT_TRUE(Has(r.err, GetParam().message)) << r.err;
-  EXPECT_TRUE(dir.Names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
