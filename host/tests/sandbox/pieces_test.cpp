@@ -117,7 +117,11 @@ TEST(FlawedLibrary, IsReportedAsTheHostReportsItInProcess) {
       {"hanging_init", "no answer within 1 s while calling init", 1},
       {"hanging_render", "no answer within 1 s while calling render (frame 1)", 1},
       {"crashing_render", "crashed (Segmentation fault) while calling render (frame 1)"},
-      {"wrong_answers", "guards broken"},
+      // Fields a host does not know are refused before any call.
+      {"wrong_answers",
+       "the descriptor fails inspect's checks: version is 0 (got 1), kind is 6 (got 5)"},
+      // A known descriptor whose render writes past its surface.
+      {"stray_render", "guards broken"},
   };
   for (const Case& c : cases) {
     const std::string library = std::string(KM_BAD_PLUGIN_DIR) + "/bad_" + c.library + ".so";
