@@ -14,6 +14,8 @@ packages=(
   # the stand-in host program
   libpng-dev libgif-dev libimagequant-dev libavformat-dev libavcodec-dev libavutil-dev libyuv-dev
   libsdl2-dev libcli11-dev
+  # the sandbox foreign plug-ins run in
+  libseccomp-dev
   libegl1 libgl1-mesa-dri
   # the tests read videos back with libswscale and animated WebP with libwebp
   libswscale-dev libwebp-dev
@@ -24,6 +26,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   libpng-dev:arm64 libgif-dev:arm64 libimagequant-dev:arm64 libavformat-dev:arm64
   libavcodec-dev:arm64 libavutil-dev:arm64 libyuv-dev:arm64 libsdl2-dev:arm64 pkgconf:arm64
+  libseccomp-dev:arm64
   libbenchmark-dev:arm64
   # tools the tests and benchmarks read files with
   ffmpeg

@@ -6,10 +6,11 @@
 # - nothing but the library itself, its tests, benchmarks and fuzz targets
 #   includes a header under an internal/ folder.
 # Run with -DSOURCE_DIR=the checkout.
-set(KM_ROOM_cli "cli|output|pipeline|plugin_host|common")
-set(KM_ROOM_output "output|pipeline|plugin_host|common")
+set(KM_ROOM_cli "cli|output|pipeline|plugin_host|sandbox|common")
+set(KM_ROOM_output "output|pipeline|plugin_host|sandbox|common")
 set(KM_ROOM_pipeline "pipeline|common")
-set(KM_ROOM_plugin_host "plugin_host|common")
+set(KM_ROOM_plugin_host "plugin_host|sandbox|common")
+set(KM_ROOM_sandbox "sandbox|common")
 set(KM_ROOM_common "common")
 
 set(faults)

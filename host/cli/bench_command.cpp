@@ -30,7 +30,8 @@ int Bench(const BenchOptions& o) {
   const SurfaceSize size = ParseSize(o.size, "--size");
   const SourcePlan sourcePlan = PlanSource(o.source);
   CatchInterrupts();
-  const ModuleSource source = OpenSource(sourcePlan);
+  const ModuleSource source =
+      OpenSource(sourcePlan, false, 4ull * static_cast<std::uint64_t>(size.width) * size.height);
   Visual visual(source);
   FrameBuffer frame(size.width, size.height, size.width);
   const Background black = Background::Parse("black");

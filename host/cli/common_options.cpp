@@ -3,7 +3,10 @@
 
 #include <charconv>
 
+#include <iostream>
+
 #include "host/common/host_error.h"
+#include "host/common/messages.h"
 
 namespace km::host {
 namespace {
@@ -19,6 +22,16 @@ bool ParseDimension(std::string_view text, int* out) {
 }
 
 }  // namespace
+
+void ReportProtections(const std::vector<sandbox::ProtectionStatus>& statuses, bool verbose) {
+  for (const sandbox::ProtectionStatus& s : statuses) {
+    if (!s.inForce) {
+      PrintWarning(sandbox::UnavailableLine(s));
+    } else if (verbose) {
+      std::cerr << sandbox::InForceLine(s) << '\n';
+    }
+  }
+}
 
 SurfaceSize ParseSize(const std::string& text, const std::string& option) {
   SurfaceSize size;
@@ -52,6 +65,10 @@ void AddSourceOptions(CLI::App* command, SourceOptions& options) {
                        "Start the scene as it starts when the clock reads N seconds, using the "
                        "library built into this program (reproducible runs)")
           ->check(WholeRange(0, 4294967295LL));
+  options.noSandboxOption = command->add_flag(
+      "--no-sandbox", options.noSandbox,
+      "Run the --plugin library in this process, with every right the user has, instead of a "
+      "locked-down child that can only draw (for a library you trust)");
 }
 
 SourcePlan PlanSource(const SourceOptions& options) {
@@ -64,18 +81,32 @@ SourcePlan PlanSource(const SourceOptions& options) {
     }
     plan.seed = options.seed;
   }
+  if (options.noSandbox && options.pluginOption->count() == 0) {
+    throw UsageError(
+        "--no-sandbox needs --plugin: only a library given by --plugin runs in a sandbox");
+  }
   plan.plugin = options.plugin;
+  plan.sandboxed = !plan.plugin.empty() && !options.noSandbox;
   return plan;
 }
 
 std::string SourcePlan::Describe() const {
   if (seed) return "the library built into this program, --seed " + std::to_string(*seed);
-  if (!plugin.empty()) return "the plug-in " + plugin;
+  if (!plugin.empty()) return "the plug-in " + plugin + (sandboxed ? " in a sandbox" : " in-process");
   return "the plug-in beside this program";
 }
 
-ModuleSource OpenSource(const SourcePlan& plan) {
+ModuleSource OpenSource(const SourcePlan& plan, bool verbose, std::uint64_t frameBytes) {
   if (plan.seed) return BuiltInModule(*plan.seed);
+  if (plan.sandboxed) {
+    sandbox::SandboxOptions options;
+    options.library = plan.plugin;
+    // The frames the child keeps mapped come on top of what it needs itself.
+    options.resources.extraAddressSpace += sandbox::FrameSlots * frameBytes;
+    ModuleSource source = SandboxPlugin(options);
+    ReportProtections(source.sandbox->protections(), verbose);
+    return source;
+  }
   if (!plan.plugin.empty()) return LoadPlugin(plan.plugin);
   try {
     return LoadPlugin(DefaultPluginPath());

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "host/output/background.h"
 #include "host/pipeline/frame_rate.h"
 #include "host/plugin_host/module_source.h"
+#include "host/sandbox/protections.h"
 #include "raster/frame_side.h"
 
 namespace km::host {
@@ -32,11 +34,13 @@ void CheckBufferSize(int pitch, int height);
 struct SourceOptions {
   std::string plugin;  // empty: the plug-in beside the program
   std::uint32_t seed = 0;
+  bool noSandbox = false;
   CLI::Option* pluginOption = nullptr;
   CLI::Option* seedOption = nullptr;
+  CLI::Option* noSandboxOption = nullptr;
 };
 
-// --plugin LIBRARY and --seed N.
+// --plugin LIBRARY, --no-sandbox and --seed N.
 void AddSourceOptions(CLI::App* command, SourceOptions& options);
 
 // Which visual a run drives: the built-in library with a seed, a plug-in
@@ -44,17 +48,24 @@ void AddSourceOptions(CLI::App* command, SourceOptions& options);
 struct SourcePlan {
   std::optional<std::uint32_t> seed;
   std::string plugin;
+  // A library given by --plugin runs in a sandboxed child unless
+  // --no-sandbox says it is trusted; the built-in library and the plug-in
+  // beside the program are the program's own and run in-process.
+  bool sandboxed = false;
 
   std::string Describe() const;
 };
 
-// Throws UsageError when both were given: only the built-in library can be
-// seeded.
+// Throws UsageError when --seed was given with --plugin (only the built-in
+// library can be seeded) or --no-sandbox without it.
 SourcePlan PlanSource(const SourceOptions& options);
 
-// The loaded plug-in, or the built-in library when a seed was given. Throws
-// HostError.
-ModuleSource OpenSource(const SourcePlan& plan);
+// The loaded plug-in, or the built-in library when a seed was given. A
+// sandboxed plug-in's missing protections are warned of, and with verbose
+// the ones in force are listed; its child may map frames of up to
+// frameBytes besides its own needs. Throws HostError. Called before the run
+// starts threads of its own (a sandbox's child is a fork of the program).
+ModuleSource OpenSource(const SourcePlan& plan, bool verbose, std::uint64_t frameBytes);
 
 struct FillOptions {
   std::string background = "black";
@@ -68,6 +79,10 @@ void AddFillOptions(CLI::App* command, FillOptions& options);
 // The background to fill with. Throws HostError when --keep and --background
 // were both given, or the background file cannot be read.
 Background OpenBackground(const FillOptions& options);
+
+// Warns of each protection a sandbox lacks; with verbose, lists the ones in
+// force too.
+void ReportProtections(const std::vector<sandbox::ProtectionStatus>& statuses, bool verbose);
 
 // A CLI11 check that takes whole numbers from low to high and names them in
 // its message.

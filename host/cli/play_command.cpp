@@ -538,7 +538,9 @@ int Play(const PlayOptions& o) {
   Background background = OpenBackground(o.fill);
   const SourcePlan sourcePlan = PlanSource(o.source);
   CatchInterrupts();
-  const ModuleSource source = OpenSource(sourcePlan);
+  // The window may grow as large as the host allows a frame.
+  constexpr std::uint64_t LargestFrame = 4ull * MaxFrameSide * MaxFrameSide;
+  const ModuleSource source = OpenSource(sourcePlan, false, LargestFrame);
   Visual visual(source);
   SdlVideo video;
   // The screen: the part of the desktop windows may take, else the whole.

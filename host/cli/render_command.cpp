@@ -22,10 +22,10 @@ namespace km::host {
 namespace {
 
 // Executes a plan: nothing here refuses an option.
-int RunRender(const RenderPlan& plan) {
+int RunRender(const RenderPlan& plan, bool verbose) {
   const SinkSettings& settings = plan.sink;
   CatchInterrupts();
-  const ModuleSource source = OpenSource(plan.source);
+  const ModuleSource source = OpenSource(plan.source, verbose, plan.memory.frameBytes);
   Visual visual(source);
   // Sinks that encode on other threads keep the buffers of the frames they
   // have not finished with, so each frame is drawn into a buffer nobody else
@@ -113,7 +113,7 @@ Command AddRenderCommand(CLI::App& program) {
               for (const std::string& line : plan.Describe()) std::cerr << line << '\n';
             }
             WorkerPool::ReportThreadShortfall(o->verbose);
-            return RunRender(plan);
+            return RunRender(plan, o->verbose);
           }};
 }
 

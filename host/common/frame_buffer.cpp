@@ -10,9 +10,9 @@ FrameBuffer::FrameBuffer(int width, int height, int pitch)
       height_(height),
       pitch_(pitch),
       storage_(static_cast<std::size_t>(height) * static_cast<std::size_t>(pitch) +
-                   2 * static_cast<std::size_t>(GuardWords),
-               GuardWord) {
-  for (int y = 0; y < height_; ++y) std::fill(row(y), row(y) + width_, 0u);
+               2 * static_cast<std::size_t>(GuardWords)) {
+  // The memory starts as zeros, the black picture.
+  RestoreGuards();
 }
 
 bool FrameBuffer::GuardsIntact() const {

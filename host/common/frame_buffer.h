@@ -7,11 +7,15 @@
 // shipped program, which must not depend on test code, it is resized and
 // copied between the render thread and the writers, and a plug-in that
 // writes outside its frame is reported to the user (GuardsIntact) and the
-// guards restored, not turned into a test failure.
+// guards restored, not turned into a test failure. Its words are shared
+// memory, so that a plug-in in a sandboxed process draws into this very
+// buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "host/common/shared_memory.h"
 
 namespace km::host {
 
@@ -22,6 +26,7 @@ class FrameBuffer {
   static constexpr std::uint32_t GuardWord = 0xDEADBEEFu;
 
   // pitch must be at least width; both at least 1. The picture starts black.
+  // Throws HostError when the system refuses the memory.
   FrameBuffer(int width, int height, int pitch);
 
   int width() const { return width_; }
@@ -42,12 +47,17 @@ class FrameBuffer {
   // Copies the picture (not the padding) of a buffer of the same size.
   void CopyPictureFrom(const FrameBuffer& other);
 
+  // The whole buffer, guards included, as a memory file another process can
+  // map; pixel (0, 0) is PixelOffset bytes into it.
+  const SharedMemory& memory() const { return storage_; }
+  static constexpr std::size_t PixelOffset = 64 * sizeof(std::uint32_t);
+
  private:
-  static constexpr std::ptrdiff_t GuardWords = 64;
+  static constexpr std::ptrdiff_t GuardWords = PixelOffset / sizeof(std::uint32_t);
   int width_;
   int height_;
   int pitch_;
-  std::vector<std::uint32_t> storage_;
+  SharedMemory storage_;
 };
 
 }  // namespace km::host

@@ -13,7 +13,7 @@ namespace {
 
 // Reads a zero-terminated text one page piece at a time, so that a name lying
 // just before an unmapped page is read up to its terminator and no further.
-std::string ReadName(const char* name) {
+std::string ReadName(const char* name, const MemoryAccess& memory) {
   if (name == nullptr) throw HostError("the descriptor's name pointer is null");
   const std::size_t page = MemoryPageSize();
   std::string text;
@@ -22,7 +22,7 @@ std::string ReadName(const char* name) {
     std::size_t piece = page - at % page;
     if (piece > MaxNameLength - text.size()) piece = MaxNameLength - text.size();
     char buffer[MaxNameLength];
-    if (!TryReadMemory(reinterpret_cast<const void*>(at), buffer, piece)) {
+    if (!memory.read(at, buffer, piece)) {
       throw HostError("the descriptor's name pointer " + HexAddress(name) +
                       " does not point at readable memory");
     }
@@ -39,11 +39,11 @@ std::string ReadName(const char* name) {
 }
 
 template <typename Function>
-void CheckCallback(const char* field, Function f) {
+void CheckCallback(const char* field, Function f, const MemoryAccess& memory) {
   // The address of a function is compared, never called, here.
   const void* address = reinterpret_cast<const void*>(f);
   if (address == nullptr) throw HostError(std::string("the descriptor's ") + field + " is null");
-  if (!IsExecutableAddress(address)) {
+  if (!memory.executable(reinterpret_cast<std::uintptr_t>(address))) {
     throw HostError(std::string("the descriptor's ") + field + " " + HexAddress(address) +
                     " does not point into executable memory");
   }
@@ -52,18 +52,22 @@ void CheckCallback(const char* field, Function f) {
 }  // namespace
 
 DescriptorView ReadDescriptor(const km::ModuleDescriptor* address) {
+  return ReadDescriptor(address, OwnMemory());
+}
+
+DescriptorView ReadDescriptor(const km::ModuleDescriptor* address, const MemoryAccess& memory) {
   if (address == nullptr) throw HostError("QueryModule returned a null descriptor");
   DescriptorView view;
   view.address = address;
-  if (!TryReadMemory(address, &view.fields, sizeof view.fields)) {
+  if (!memory.read(reinterpret_cast<std::uintptr_t>(address), &view.fields, sizeof view.fields)) {
     throw HostError("QueryModule returned " + HexAddress(address) +
                     ", which does not point at a readable descriptor");
   }
-  view.name = ReadName(view.fields.name);
-  CheckCallback("init", view.fields.init);
-  CheckCallback("render", view.fields.render);
-  CheckCallback("hookA", view.fields.hookA);
-  CheckCallback("hookB", view.fields.hookB);
+  view.name = ReadName(view.fields.name, memory);
+  CheckCallback("init", view.fields.init, memory);
+  CheckCallback("render", view.fields.render, memory);
+  CheckCallback("hookA", view.fields.hookA, memory);
+  CheckCallback("hookB", view.fields.hookB, memory);
   return view;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/plugin_host/untrusted_memory.h"
 #include "plugin/module.h"
 
 namespace km::host {
@@ -24,6 +25,10 @@ inline constexpr std::size_t MaxNameLength = 256;
 // within MaxNameLength bytes, and a callback that is null or does not point
 // into executable memory each throw HostError with a one-line reason.
 DescriptorView ReadDescriptor(const km::ModuleDescriptor* address);
+
+// The same for a descriptor in another process's memory: address is that
+// process's, read through memory and never touched here.
+DescriptorView ReadDescriptor(const km::ModuleDescriptor* address, const MemoryAccess& memory);
 
 // One promise of the descriptor's plain fields, as inspect lists it.
 struct FieldCheck {

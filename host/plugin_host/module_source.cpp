@@ -143,6 +143,18 @@ ModuleSource LoadPlugin(const std::string& path) {
   return source;
 }
 
+ModuleSource SandboxPlugin(const sandbox::SandboxOptions& options) {
+  ModuleSource source;
+  {
+    // Setting up the child and loading the library there is the library's
+    // code running: a stop asked for meanwhile ends it as in any call.
+    const PluginCallScope loading(PluginCall::Load, 0);
+    source.sandbox = std::make_shared<sandbox::SandboxedPlugin>(options);
+  }
+  source.description = "plug-in " + options.library + " (sandboxed)";
+  return source;
+}
+
 ModuleSource BuiltInModule(std::uint32_t seed) {
   ModuleSource source;
   source.query = BuiltInQuery(seed);

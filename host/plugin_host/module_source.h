@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/host_error.h"
+#include "host/sandbox/sandboxed_plugin.h"
 #include "plugin/module.h"
 
 namespace km::host {
@@ -39,7 +40,9 @@ class SharedLibrary {
 };
 
 struct ModuleSource {
-  std::unique_ptr<SharedLibrary> library;  // null for the built-in library
+  std::unique_ptr<SharedLibrary> library;  // null for the built-in library and a sandbox
+  // A plug-in run in a sandboxed child; library and query are null then.
+  std::shared_ptr<sandbox::SandboxedPlugin> sandbox;
   QueryFunction query = nullptr;
   std::optional<std::uint32_t> seed;       // set for the built-in library only
   std::string description;                 // for messages: which visual this is
@@ -47,6 +50,10 @@ struct ModuleSource {
 
 // Opens the plug-in at path and finds its QueryModule. Throws HostError.
 ModuleSource LoadPlugin(const std::string& path);
+
+// Starts a sandboxed child for the plug-in options.library and loads it
+// there (sandbox/sandboxed_plugin.h). Throws HostError.
+ModuleSource SandboxPlugin(const sandbox::SandboxOptions& options);
 
 // The library built into this program, with an init that starts the scene as
 // VisualInit does when the clock reads `seed` seconds.

@@ -2,6 +2,7 @@
 #include "host/plugin_host/untrusted_memory.h"
 
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,11 +51,10 @@ bool TryReadMemory(const void* address, void* out, std::size_t size) {
   return ok;
 }
 
-// Executable mappings are listed in /proc/self/maps with an x in the third
+// Executable mappings are listed in a maps file with an x in the third
 // permission column.
-bool IsExecutableAddress(const void* address) {
-  const auto at = reinterpret_cast<std::uintptr_t>(address);
-  std::ifstream maps("/proc/self/maps");
+bool IsExecutableInMaps(const std::string& mapsPath, std::uintptr_t at) {
+  std::ifstream maps(mapsPath);
   std::string line;
   while (std::getline(maps, line)) {
     std::istringstream fields(line);
@@ -70,9 +70,36 @@ bool IsExecutableAddress(const void* address) {
   return false;
 }
 
+bool IsExecutableAddress(const void* address) {
+  return IsExecutableInMaps("/proc/self/maps", reinterpret_cast<std::uintptr_t>(address));
+}
+
 std::size_t MemoryPageSize() {
   const long size = sysconf(_SC_PAGESIZE);
   return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+const MemoryAccess& OwnMemory() {
+  static const MemoryAccess own{
+      [](std::uintptr_t address, void* out, std::size_t size) {
+        return TryReadMemory(reinterpret_cast<const void*>(address), out, size);
+      },
+      [](std::uintptr_t address) {
+        return IsExecutableAddress(reinterpret_cast<const void*>(address));
+      }};
+  return own;
+}
+
+MemoryAccess ChildMemory(int pid) {
+  MemoryAccess access;
+  access.read = [pid](std::uintptr_t address, void* out, std::size_t size) {
+    iovec local{out, size};
+    iovec remote{reinterpret_cast<void*>(address), size};
+    return process_vm_readv(pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+  };
+  const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+  access.executable = [maps](std::uintptr_t address) { return IsExecutableInMaps(maps, address); };
+  return access;
 }
 
 }  // namespace km::host

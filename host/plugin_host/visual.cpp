@@ -5,6 +5,7 @@
 
 #include "host/common/host_error.h"
 #include "host/common/interrupt.h"
+#include "host/plugin_host/untrusted_memory.h"
 
 namespace km::host {
 
@@ -12,6 +13,23 @@ namespace {
 
 // Reads the source's descriptor, naming the library in any error.
 DescriptorView QueryDescriptor(const ModuleSource& source) {
+  if (source.sandbox) {
+    std::uintptr_t address = 0;
+    {
+      const PluginCallScope running(PluginCall::Query, 0);
+      address = source.sandbox->Query();
+    }
+    try {
+      DescriptorView view = ReadDescriptor(reinterpret_cast<const km::ModuleDescriptor*>(address),
+                                           ChildMemory(source.sandbox->child()));
+      RequireKnownDescriptor(view.fields);
+      return view;
+    } catch (const sandbox::PluginStopped&) {
+      throw;
+    } catch (const HostError& e) {
+      throw HostError(source.sandbox->library() + ": " + e.what());
+    }
+  }
   try {
     km::ModuleDescriptor* address = nullptr;
     {
@@ -30,10 +48,16 @@ DescriptorView QueryDescriptor(const ModuleSource& source) {
 }  // namespace
 
 Visual::Visual(const ModuleSource& source)
-    : descriptor_(QueryDescriptor(source)),
+    : sandbox_(source.sandbox),
+      descriptor_(QueryDescriptor(source)),
       fixedSeed_(source.seed),
       description_(source.description) {
   SetPluginPathForMessages(source.library ? source.library->path().c_str() : "");
+}
+
+std::int32_t Visual::CallInit() {
+  if (sandbox_) return sandbox_->Init();
+  return descriptor_.fields.init();
 }
 
 SeedReport Visual::Init() {
@@ -41,7 +65,7 @@ SeedReport Visual::Init() {
   framesSinceInit_ = 0;
   const PluginCallScope running(PluginCall::Init, 0);
   if (fixedSeed_) {
-    descriptor_.fields.init();
+    CallInit();
     report.seed = *fixedSeed_;
     return report;
   }
@@ -49,7 +73,7 @@ SeedReport Visual::Init() {
   // as 32 bits; the same clock read just before the call is that seed unless
   // the second changed while init ran.
   const auto before = static_cast<std::uint32_t>(std::time(nullptr));
-  descriptor_.fields.init();
+  CallInit();
   const auto after = static_cast<std::uint32_t>(std::time(nullptr));
   report.seed = before;
   if (after != before) report.tickedTo = after;
@@ -57,7 +81,10 @@ SeedReport Visual::Init() {
 }
 
 std::int32_t Visual::Render(FrameBuffer& frame) {
+  // A sandboxed call is marked too: the interrupt handlers stop a hung one
+  // as they stop one in this process.
   const PluginCallScope running(PluginCall::Render, ++framesSinceInit_);
+  if (sandbox_) return sandbox_->Render(frame);
   return descriptor_.fields.render(frame.pixels(), frame.width(), frame.height(), frame.pitch());
 }
 

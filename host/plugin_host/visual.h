@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,8 @@ struct SeedReport {
 class Visual {
  public:
   // Asks the source's QueryModule for the descriptor and reads it without
-  // trusting it (ReadDescriptor). Throws HostError.
+  // trusting it (ReadDescriptor), from outside the child for a sandboxed
+  // plug-in. Throws HostError.
   explicit Visual(const ModuleSource& source);
 
   // Calls init and says which clock reading it started from.
@@ -39,6 +41,9 @@ class Visual {
   const std::string& description() const { return description_; }
 
  private:
+  std::int32_t CallInit();
+
+  std::shared_ptr<sandbox::SandboxedPlugin> sandbox_;  // set when the plug-in is sandboxed
   DescriptorView descriptor_;
   std::optional<std::uint32_t> fixedSeed_;
   std::string description_;

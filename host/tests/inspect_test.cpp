@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"data_callback", "init 0x"},
         Refusal{"null_render", "render is null"},
         Refusal{"aborting_init", "crashed (Aborted) while calling init"},
-        Refusal{"exiting_init", "ended the process (exit status 3) while calling init"},
+        Refusal{"exiting_init", "the plug-in ended the program while running init"},
         Refusal{"hanging_init", "no answer within 1 s while calling init", {"--timeout", "1"}}),
     [](const ::testing::TestParamInfo<Refusal>& param) {
       std::string name = param.param.library;
@@ -110,8 +110,10 @@ TEST(Inspect, DeadlineHoldsWhateverTheLibraryDoesWithItsDescriptors) {
     std::string found;  // in standard output for status 0, standard error otherwise
   };
   const std::vector<Case> cases = {
-      // Its child holds the pipes open for half a minute after every check finished.
-      {"forking_init", 0, "all 10 checks hold"},
+      // It would start a child that holds the pipes open for half a minute:
+      // the sandbox refuses the process at once, and says so rather than
+      // waiting for a timeout.
+      {"forking_init", 1, "the plug-in tried to start a process"},
       // Nothing to read an end of the pipe from: only the clock tells.
       {"closing_hanging_init", 1, "no answer within 2 s while calling init"},
   };

@@ -80,25 +80,31 @@ void PrintTo(const HangCase& c, std::ostream* out) { *out << c.flaw << ", " << c
 
 class HungPlugin : public ::testing::TestWithParam<HangCase> {};
 
+// Each case in the sandbox (the default for --plugin) and in this process.
 TEST_P(HungPlugin, StopsAtOnceAndLeavesNoFile) {
-  TempDir dir;
-  Program program(KM_HOST_EXE, {"render", "--plugin", BadPlugin(GetParam().flaw), "--frames",
-                                "10", "-o", dir / "out.gif"});
-  // A hanging render comes after init's seed line; the signals come once
-  // the call has run longer than a moment.
-  if (GetParam().flaw == "hanging_render") {
-    ASSERT_TRUE(program.WaitForError("seed ", std::chrono::seconds(20)));
+  for (const bool sandboxed : {true, false}) {
+    SCOPED_TRACE(sandboxed ? "sandboxed" : "--no-sandbox");
+    TempDir dir;
+    std::vector<std::string> args = {"render", "--plugin", BadPlugin(GetParam().flaw),
+                                     "--frames", "10",     "-o", dir / "out.gif"};
+    if (!sandboxed) args.push_back("--no-sandbox");
+    Program program(KM_HOST_EXE, args);
+    // A hanging render comes after init's seed line; the signals come once
+    // the call has run longer than a moment.
+    if (GetParam().flaw == "hanging_render") {
+      ASSERT_TRUE(program.WaitForError("seed ", std::chrono::seconds(20)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    for (const int signal : GetParam().signals) {
+      program.Signal(signal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const Outcome r = program.Finish();
+    // 128 + the signal that ended it: 130 for Ctrl-C, 143 for SIGTERM.
+    EXPECT_EQ(r.exitCode, 128 + GetParam().signals.back()) << r.err;
+    EXPECT_TRUE(Has(r.err, GetParam().message)) << r.err;
+    EXPECT_TRUE(dir.Names().empty());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  for (const int signal : GetParam().signals) {
-    program.Signal(signal);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  const Outcome r = program.Finish();
-  // 128 + the signal that ended it: 130 for Ctrl-C, 143 for SIGTERM.
-  EXPECT_EQ(r.exitCode, 128 + GetParam().signals.back()) << r.err;
-  EXPECT_TRUE(Has(r.err, GetParam().message)) << r.err;
-  EXPECT_TRUE(dir.Names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HangCase>& param) { return param.param.name; });
 
 // A plug-in that crashes or ends the program, in any of its calls or in a
-// thread of its own: status 1, a message naming what it was doing, and no
-// file left behind, whatever status the plug-in chose.
+// thread of its own, in this process (--no-sandbox): status 1, a message
+// naming what it was doing, and no file left behind, whatever status the
+// plug-in chose.
 struct EndCase {
   std::string flaw;
   std::string message;  // follows "kaleidomist: error: the plug-in "
@@ -141,7 +148,8 @@ TEST_P(PluginEndsTheRun, WithStatusOneAndTheCallNamed) {
       {"bench", "--plugin", library, "--frames", "100000", "--size", "64x48"},
       {"play", "--plugin", library, "--frames", "100000", "--size", "64x48"},
   };
-  for (const std::vector<std::string>& args : runs) {
+  for (std::vector<std::string> args : runs) {
+    args.push_back("--no-sandbox");
     Program program(KM_HOST_EXE, args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
     const Outcome r = program.FinishWithin(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 1) << args.back() << ": " << r.err;
@@ -168,6 +176,41 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"exiting_render", "ended the program while running render (frame 10)"},
         EndCase{"quick_exiting_init", "ended the program while running init"}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return param.param.flaw; });
+
+// The same plug-ins in the sandbox: the child's end is reported by the
+// parent with the same words, and nothing is left behind. A thread of the
+// plug-in's own is refused there before it can crash.
+TEST_P(PluginEndsTheRun, InTheSandboxWithStatusOneAndTheCallNamed) {
+  TempDir dir;
+  const std::string library = BadPlugin(GetParam().flaw);
+  const std::vector<std::vector<std::string>> runs = {
+      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
+       dir / "out.mp4"},
+      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
+       dir / "seq/f%05d.png"},
+      {"bench", "--plugin", library, "--frames", "100000", "--size", "64x48"},
+      {"play", "--plugin", library, "--frames", "100000", "--size", "64x48"},
+  };
+  const bool crash = GetParam().flaw.rfind("crashing_", 0) == 0;
+  for (const std::vector<std::string>& args : runs) {
+    Program program(KM_HOST_EXE, args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
+    const Outcome r = program.FinishWithin(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 1) << args.back() << ": " << r.err;
+    if (GetParam().flaw == "crashing_thread") {
+      EXPECT_TRUE(Has(r.err, library + ": the plug-in tried to start a thread")) << r.err;
+    } else if (crash) {
+      EXPECT_TRUE(Has(r.err, library + ": crashed (Segmentation fault) while calling ")) << r.err;
+    } else {
+      ExpectErrorLine(r, library + ": the plug-in " + GetParam().message);
+    }
+  }
+  for (const std::string& name : dir.Names()) EXPECT_EQ(name, "seq");
+  if (std::filesystem::exists(dir / "seq")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "seq")) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+  }
+}
 
 // A descriptor inspect refuses is refused by every command that drives one,
 // with the same checks named; bench and play check the guard words as render

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: MIT
+#include "host/sandbox/sandboxed_plugin.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "host/sandbox/lockdown.h"
+#include "host/sandbox/protocol.h"
+#include "host/sandbox/sandbox_child.h"
+#include "host/sandbox/violation.h"
+
+namespace km::host::sandbox {
+namespace {
+
+// How long a child that closed its end of the socket gets to end before it
+// is taken for one that closed it on purpose.
+constexpr auto EndingGrace = std::chrono::seconds(2);
+
+// The reason a file cannot be a library at all, before a child is started.
+void CheckIsFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw HostError(path + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a directory, not a library");
+}
+
+Request Make(RequestKind kind) {
+  Request r;
+  r.kind = kind;
+  return r;
+}
+
+}  // namespace
+
+SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
+    : library_(options.library),
+      timeoutMs_(options.timeoutSeconds * 1000),
+      timeoutBoundsAll_(options.timeoutBoundsAll),
+      deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds)) {
+  CheckIsFile(library_);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    throw HostError(std::string("cannot create the sandbox's socket: ") + std::strerror(errno));
+  }
+  LockdownPlan plan;
+  plan.library = library_;
+  plan.resources = options.resources;
+  plan.protections = options.protections;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  child_ = fork();
+  if (child_ < 0) {
+    close(pair[0]);
+    close(pair[1]);
+    throw HostError(std::string("cannot start the sandbox's process: ") + std::strerror(errno));
+  }
+  if (child_ == 0) {
+    close(pair[0]);
+    RunSandboxChild(pair[1], plan);
+  }
+  // The child's own process group, made here as well so that it exists
+  // before it is ever ended.
+  setpgid(child_, child_);
+  close(pair[1]);
+  socket_ = pair[0];
+  running_ = true;
+
+  Answer ready;
+  const Wait wait = ReceiveAnswer(socket_, -1, WaitMs(), &ready, &notifyFd_);
+  if (wait == Wait::TimedOut) Stop("no answer within " + std::to_string(options.timeoutSeconds) + " s", "setting up the sandbox");
+  if (wait == Wait::Closed || ready.kind != AnswerKind::Ready) {
+    Stop("the sandbox could not be set up", "setting up the sandbox");
+  }
+  protections_ = DecodeStatuses(ready.text);
+
+  // The loader asks for the working directory to place a relative path;
+  // the child is given the whole path instead.
+  Request load = Make(RequestKind::Load);
+  CopyText(load.path, std::filesystem::absolute(library_).lexically_normal().string());
+  Call(load, "loading the library");
+  queryAddress_ = last_.address;
+}
+
+SandboxedPlugin::~SandboxedPlugin() {
+  if (running_) {
+    SendRequest(socket_, Make(RequestKind::Quit));
+    Reap(false);
+    if (running_) {
+      Kill();
+      Reap(true);
+    }
+  }
+  if (socket_ >= 0) close(socket_);
+  if (notifyFd_ >= 0) close(notifyFd_);
+}
+
+std::uintptr_t SandboxedPlugin::Query(const std::string& during) {
+  Request r = Make(RequestKind::Query);
+  Call(r, during);
+  return static_cast<std::uintptr_t>(last_.address);
+}
+
+std::int32_t SandboxedPlugin::Init(const std::string& during) {
+  framesSinceInit_ = 0;
+  Request r = Make(RequestKind::Init);
+  return Call(r, during);
+}
+
+std::int32_t SandboxedPlugin::HookA(const std::string& during) {
+  Request r = Make(RequestKind::HookA);
+  return Call(r, during);
+}
+
+std::int32_t SandboxedPlugin::HookB(const std::string& during) {
+  Request r = Make(RequestKind::HookB);
+  return Call(r, during);
+}
+
+std::int32_t SandboxedPlugin::Render(FrameBuffer& frame) {
+  const SharedMemory& memory = frame.memory();
+  std::uint32_t slot = 0;
+  while (slot < FrameSlots && slotFrames_[slot] != memory.id()) ++slot;
+  if (slot == FrameSlots) {
+    slot = nextSlot_;
+    nextSlot_ = (nextSlot_ + 1) % FrameSlots;
+    Request attach = Make(RequestKind::AttachFrame);
+    attach.frameSlot = slot;
+    attach.frameBytes = memory.bytes();
+    attach.pixelOffset = FrameBuffer::PixelOffset;
+    slotFrames_[slot] = 0;
+    Call(attach, "passing a frame", memory.fd());
+    slotFrames_[slot] = memory.id();
+  }
+  Request r = Make(RequestKind::Render);
+  r.frameSlot = slot;
+  r.width = frame.width();
+  r.height = frame.height();
+  r.pitch = frame.pitch();
+  return Call(r, "calling render (frame " + std::to_string(++framesSinceInit_) + ")");
+}
+
+std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, int passFd) {
+  if (!running_) throw PluginStopped("the plug-in's sandbox has already ended");
+  if (!SendRequest(socket_, request, passFd)) Stop("", during);
+  const Wait wait = ReceiveAnswer(socket_, notifyFd_, WaitMs(), &last_);
+  if (wait == Wait::TimedOut) {
+    Stop("no answer within " + std::to_string(timeoutMs_ / 1000) + " s", during);
+  }
+  if (wait == Wait::Closed) Stop("", during);
+  switch (last_.kind) {
+    case AnswerKind::Done:
+      return last_.value;
+    case AnswerKind::Failed:
+      // The library could not be used; its own code did nothing wrong that
+      // the sandbox saw.
+      throw HostError(library_ + ": " + last_.text);
+    case AnswerKind::Violation:
+      Stopped(last_, during);
+    case AnswerKind::Ready:
+      break;
+  }
+  Stop("", during);
+}
+
+// The child stopped itself, or its filter held it, at a forbidden call.
+void SandboxedPlugin::Stopped(const Answer& answer, const std::string& during) {
+  Kill();
+  Reap(true);
+  const std::string what = DescribeViolation(answer.syscall, answer.arguments);
+  const std::string when =
+      during == "loading the library" ? "while being loaded" : "while " + during;
+  throw PluginStopped(library_ + ": the plug-in tried to " + what + " " + when);
+}
+
+// The child is gone or will not answer: says how it ended.
+void SandboxedPlugin::Stop(const std::string& failure, const std::string& during) {
+  std::string how = failure;
+  if (how.empty()) {
+    // A library may close the descriptors it inherited and go on running:
+    // under a deadline for the whole run, only the clock says it is hung.
+    if (timeoutBoundsAll_) {
+      Reap(deadline_);
+    } else {
+      Reap(false);
+    }
+    if (running_ && timeoutBoundsAll_) {
+      how = "no answer within " + std::to_string(timeoutMs_ / 1000) + " s";
+      Kill();
+      Reap(true);
+    } else if (running_) {
+      how = "closed the sandbox's connection";
+      Kill();
+      Reap(true);
+    } else if (WIFSIGNALED(waitStatus_) && WTERMSIG(waitStatus_) == SIGSYS) {
+      // The filter stopped a call while the library had the sandbox's
+      // signal blocked.
+      how = "the plug-in was stopped at a forbidden system call";
+    } else if (WIFSIGNALED(waitStatus_)) {
+      how = std::string("crashed (") + strsignal(WTERMSIG(waitStatus_)) + ")";
+    } else {
+      // exit() or quick_exit() in the library: whatever status it chose,
+      // the run did not finish. Said as the in-process host says it.
+      std::string call = during;
+      if (call.rfind("calling ", 0) == 0) call = "running " + call.substr(8);
+      throw PluginStopped(library_ + ": the plug-in ended the program while " + call);
+    }
+  } else {
+    Kill();
+    Reap(true);
+  }
+  throw PluginStopped(library_ + ": " + how + " while " + during);
+}
+
+// How long the next answer may take: the same for each call, or what is
+// left of the whole run's time.
+int SandboxedPlugin::WaitMs() const {
+  if (!timeoutBoundsAll_) return timeoutMs_;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Ends the child and anything left in its process group.
+void SandboxedPlugin::Kill() {
+  kill(-child_, SIGKILL);
+  kill(child_, SIGKILL);
+}
+
+// Collects the child's exit status: at once when wait is true, else within
+// EndingGrace; running_ stays true when it has not ended by then.
+void SandboxedPlugin::Reap(bool wait) {
+  if (wait) {
+    Reap(std::chrono::steady_clock::time_point::max());
+  } else {
+    Reap(std::chrono::steady_clock::now() + EndingGrace);
+  }
+}
+
+// The same, waiting until the given time.
+void SandboxedPlugin::Reap(std::chrono::steady_clock::time_point deadline) {
+  if (!running_) return;
+  const bool wait = deadline == std::chrono::steady_clock::time_point::max();
+  for (;;) {
+    const pid_t r = waitpid(child_, &waitStatus_, wait ? 0 : WNOHANG);
+    if (r == child_) {
+      running_ = false;
+      return;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      running_ = false;
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace km::host::sandbox

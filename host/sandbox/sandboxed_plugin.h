@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// A plug-in library run in a locked-down child process (lockdown.h), driven
+// by requests over a socket pair and drawing into the host's frame buffers,
+// which are shared memory. The host learns of every forbidden call, crash,
+// exit or hang as an error naming the call it happened in. What the child's
+// addresses point at is the host's to read from outside (process_vm_readv on
+// child()), never the child's to send.
+//
+// Start one before the program starts threads of its own: the child is a
+// fork of the whole process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/common/frame_buffer.h"
+#include "host/common/host_error.h"
+#include "host/sandbox/protections.h"
+#include "host/sandbox/protocol.h"
+#include "host/sandbox/resource_limits.h"
+
+namespace km::host::sandbox {
+
+struct SandboxOptions {
+  std::string library;
+  int timeoutSeconds = 20;  // for each call into the plug-in
+  // When true, timeoutSeconds bounds the whole life of the sandbox, every
+  // call together (inspect's deadline) rather than each call.
+  bool timeoutBoundsAll = false;
+  // The frames are mapped after the limit is set, so the address space
+  // allowed on top of the child's own covers them and the plug-in's needs.
+  ResourcePlan resources{512ull << 20, 0};
+  ProtectionSet protections = AllProtections;
+};
+
+// The plug-in broke a rule of the sandbox, crashed, ended its process or
+// stopped answering; what() says which and in which call. The child is gone.
+class PluginStopped : public HostError {
+ public:
+  using HostError::HostError;
+};
+
+
+class SandboxedPlugin {
+ public:
+  // Starts the child, locks it down and loads the library there, then
+  // finds its QueryModule. Throws HostError (PluginStopped when the
+  // library's own code was at fault while loading).
+  explicit SandboxedPlugin(const SandboxOptions& options);
+  ~SandboxedPlugin();
+  SandboxedPlugin(const SandboxedPlugin&) = delete;
+  SandboxedPlugin& operator=(const SandboxedPlugin&) = delete;
+
+  // What the child has in force.
+  const std::vector<ProtectionStatus>& protections() const { return protections_; }
+
+  // The address of QueryModule in the child.
+  std::uintptr_t queryAddress() const { return queryAddress_; }
+
+  // Each call below names itself in its errors with `during` ("calling
+  // init"), as a command that makes several such calls words them.
+
+  // Calls QueryModule; the descriptor's address in the child. The other
+  // calls use the descriptor the child last had from QueryModule.
+  std::uintptr_t Query(const std::string& during = "calling QueryModule");
+  std::int32_t Init(const std::string& during = "calling init");
+  std::int32_t HookA(const std::string& during = "calling hookA");
+  std::int32_t HookB(const std::string& during = "calling hookB");
+  // One frame drawn by the plug-in into frame's shared memory (passed to the
+  // child the first time, and kept there for the frames that follow); the
+  // frames since the last Init are counted for the errors ("calling render
+  // (frame 3)").
+  std::int32_t Render(FrameBuffer& frame);
+
+  pid_t child() const { return child_; }
+  const std::string& library() const { return library_; }
+
+ private:
+  std::int32_t Call(Request& request, const std::string& during, int passFd = -1);
+  [[noreturn]] void Stop(const std::string& failure, const std::string& during);
+  [[noreturn]] void Stopped(const Answer& answer, const std::string& during);
+  void Reap(bool wait);
+  void Reap(std::chrono::steady_clock::time_point until);
+  int WaitMs() const;
+  void Kill();
+
+  std::string library_;
+  int timeoutMs_;
+  bool timeoutBoundsAll_;
+  std::chrono::steady_clock::time_point deadline_;
+  pid_t child_ = -1;
+  int socket_ = -1;
+  int notifyFd_ = -1;  // the child's filter's listener
+  bool running_ = false;
+  int waitStatus_ = 0;
+  std::vector<ProtectionStatus> protections_;
+  std::uintptr_t queryAddress_ = 0;
+  // The frame each of the child's slots holds, by SharedMemory::id, and the
+  // slot the next new frame takes.
+  std::uint64_t slotFrames_[FrameSlots] = {};
+  std::uint32_t nextSlot_ = 0;
+  long long framesSinceInit_ = 0;
+  Answer last_;
+};
+
+}  // namespace km::host::sandbox

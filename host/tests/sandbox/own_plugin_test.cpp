@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// The project's own plug-in through the sandbox draws the very frames it
+// draws in-process, padding and guard words included, and the sandbox says
+// what it has in force.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "host/sandbox/sandboxed_plugin.h"
+#include "plugin/module.h"
+
+namespace km::host::sandbox::test {
+namespace {
+
+struct Geometry {
+  int width, height, pitch, frames;
+  std::size_t buffers;  // drawn into in turn, as the render command's ring is
+};
+
+// A small frame with row padding over the particles' whole life and past
+// it, in three buffers; more buffers than the child keeps mapped at once;
+// a full-HD one for the first frames.
+const Geometry Geometries[] = {
+    {161, 97, 170, 360, 3}, {33, 17, 40, 60, FrameSlots + 3}, {1920, 1080, 1920, 12, 1}};
+
+class InProcess {
+ public:
+  InProcess() : handle_(dlopen(KM_PLUGIN, RTLD_NOW | RTLD_LOCAL)) {}
+  ~InProcess() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  km::ModuleDescriptor* Query() const {
+    using QueryFunction = km::ModuleDescriptor* (*)();
+    return handle_ != nullptr ? reinterpret_cast<QueryFunction>(dlsym(handle_, "QueryModule"))() : nullptr;
+  }
+
+ private:
+  void* handle_;
+};
+
+// The whole buffers, guards included.
+bool SameMemory(const FrameBuffer& a, const FrameBuffer& b) {
+  return a.memory().bytes() == b.memory().bytes() &&
+         std::memcmp(a.memory().data(), b.memory().data(), a.memory().bytes()) == 0;
+}
+
+TEST(OwnPlugin, DrawsTheSameFramesInTheSandboxAsInProcess) {
+  const InProcess local;
+  km::ModuleDescriptor* d = local.Query();
+  ASSERT_NE(d, nullptr);
+  SandboxOptions options;
+  options.library = KM_PLUGIN;
+  SandboxedPlugin sandboxed(options);
+  EXPECT_NE(sandboxed.Query(), 0u);
+
+  for (const Geometry& g : Geometries) {
+    SCOPED_TRACE(std::to_string(g.width) + "x" + std::to_string(g.height));
+    // Both seed from the clock's second: both inits in the same one.
+    std::time_t before;
+    do {
+      before = std::time(nullptr);
+      ASSERT_EQ(d->init(), 500);
+      ASSERT_EQ(sandboxed.Init(), 500);
+    } while (std::time(nullptr) != before);
+    std::vector<std::unique_ptr<FrameBuffer>> mine, theirs;
+    for (std::size_t b = 0; b < g.buffers; ++b) {
+      mine.push_back(std::make_unique<FrameBuffer>(g.width, g.height, g.pitch));
+      theirs.push_back(std::make_unique<FrameBuffer>(g.width, g.height, g.pitch));
+    }
+    for (int f = 1; f <= g.frames; ++f) {
+      const std::size_t b = static_cast<std::size_t>(f) % g.buffers;
+      ASSERT_EQ(d->render(mine[b]->pixels(), g.width, g.height, g.pitch), 1);
+      ASSERT_EQ(sandboxed.Render(*theirs[b]), 1);
+      ASSERT_TRUE(SameMemory(*mine[b], *theirs[b])) << "frame " << f;
+      ASSERT_TRUE(theirs[b]->GuardsIntact()) << "frame " << f;
+    }
+  }
+}
+
+// A path relative to the working directory, or a bare name there, is the
+// file the user means, as in-process.
+TEST(OwnPlugin, LoadsByAPathRelativeToTheWorkingDirectory) {
+  const std::filesystem::path plugin(KM_PLUGIN);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(plugin.parent_path().parent_path());
+  const std::filesystem::path below = plugin.parent_path().filename() / plugin.filename();
+  const std::filesystem::path roundabout = std::filesystem::path(".") / below.parent_path() / ".." / below;
+  for (const std::string& name : {below.string(), roundabout.string()}) {
+    SCOPED_TRACE(name);
+    SandboxOptions options;
+    options.library = name;
+    EXPECT_NO_THROW(SandboxedPlugin(options).Query());
+  }
+  std::filesystem::current_path(plugin.parent_path());
+  SandboxOptions bare;
+  bare.library = plugin.filename().string();
+  EXPECT_NO_THROW(SandboxedPlugin(bare).Query());
+  std::filesystem::current_path(before);
+}
+
+// Lists what this machine gives the sandbox, so a run's log says which
+// protections the other tests had.
+TEST(OwnPlugin, ReportsEveryProtection) {
+  SandboxOptions options;
+  options.library = KM_PLUGIN;
+  SandboxedPlugin sandboxed(options);
+  ASSERT_EQ(sandboxed.protections().size(), Protections.size());
+  for (const ProtectionStatus& s : sandboxed.protections()) {
+    std::cout << (s.inForce ? InForceLine(s) : UnavailableLine(s)) << '\n';
+  }
+}
+
+}  // namespace
+}  // namespace km::host::sandbox::test

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// The sandbox's pieces: the shared frame's seals and guards, the words for
+// forbidden calls, the protections' way from child to host, and the
+// libraries with one flaw each, reported as the in-process host reports
+// them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <seccomp.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "host/common/frame_buffer.h"
+#include "host/sandbox/protections.h"
+#include "host/sandbox/sandboxed_plugin.h"
+#include "host/tests/sandbox/sandbox_scene.h"
+#include "host/sandbox/violation.h"
+#include "host/tests/temp_dir.h"
+
+namespace km::host::sandbox::test {
+namespace {
+
+TEST(FrameMemory, IsSealedAgainstGrowingAndShrinking) {
+  const FrameBuffer frame(7, 5, 9);
+  const SharedMemory& memory = frame.memory();
+  EXPECT_NE(ftruncate(memory.fd(), static_cast<off_t>(memory.bytes() / 2)), 0);
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_NE(ftruncate(memory.fd(), static_cast<off_t>(memory.bytes() * 2)), 0);
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_NE(fcntl(memory.fd(), F_ADD_SEALS, F_SEAL_WRITE), 0) << "the seals are sealed";
+  EXPECT_NE(FrameBuffer(7, 5, 9).memory().id(), memory.id());
+}
+
+TEST(FrameMemory, GuardsNoticeEveryWordOutsideThePicture) {
+  FrameBuffer frame(7, 5, 9);
+  EXPECT_TRUE(frame.GuardsIntact());
+  struct Stray {
+    const char* where;
+    std::ptrdiff_t word;  // from pixel (0, 0)
+  };
+  const Stray strays[] = {{"before the buffer", -1},
+                          {"first row's padding", 7},
+                          {"last row's padding", 4 * 9 + 8},
+                          {"after the buffer", 5 * 9}};
+  for (const Stray& s : strays) {
+    SCOPED_TRACE(s.where);
+    frame.pixels()[s.word] = 0x12345678u;
+    EXPECT_FALSE(frame.GuardsIntact());
+    frame.RestoreGuards();
+    EXPECT_TRUE(frame.GuardsIntact());
+  }
+  // The picture itself is the plug-in's to draw on.
+  frame.row(4)[6] = 0xFFFFFFFFu;
+  EXPECT_TRUE(frame.GuardsIntact());
+}
+
+TEST(Violation, SaysWhatTheCallWasFor) {
+  struct Case {
+    int syscall;
+    std::uint64_t arguments[3];
+    const char* said;
+  };
+  const Case cases[] = {
+      {SCMP_SYS(openat), {0, 0, O_WRONLY | O_CREAT}, "write a file (openat)"},
+      {SCMP_SYS(openat), {0, 0, O_RDWR}, "write a file (openat)"},
+      {SCMP_SYS(openat), {0, 0, O_RDONLY | O_APPEND}, "write a file (openat)"},
+      {SCMP_SYS(openat), {0, 0, O_RDONLY}, "open a file (openat)"},
+      {SCMP_SYS(clone), {CLONE_VM | CLONE_THREAD | CLONE_SIGHAND, 0, 0}, "start a thread (clone)"},
+      {SCMP_SYS(clone), {SIGCHLD, 0, 0}, "start a process (clone)"},
+      {SCMP_SYS(connect), {}, "connect to a network address (connect)"},
+      {SCMP_SYS(reboot), {}, "make the system call reboot"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeViolation(c.syscall, c.arguments), c.said);
+}
+
+TEST(Protections, CrossFromChildToHostWithTheirDetails) {
+  const std::vector<ProtectionStatus> sent = {
+      {Protection::FileAccess, true, "ABI 11, reading only /usr/lib"},
+      {Protection::NetworkNamespace, false, "the system does not allow user namespaces (EPERM)"},
+      {Protection::SyscallFilter, true, ""}};
+  const std::vector<ProtectionStatus> got = DecodeStatuses(EncodeStatuses(sent));
+  ASSERT_EQ(got.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(got[i].which, sent[i].which);
+    EXPECT_EQ(got[i].inForce, sent[i].inForce);
+    EXPECT_EQ(got[i].detail, sent[i].detail);
+  }
+  EXPECT_EQ(UnavailableLine({Protection::FileAccess, false, ""}),
+            "sandbox: Landlock not available, file access not restricted");
+}
+
+std::string Drive(const std::string& library, int timeoutSeconds = 10) {
+  SandboxOptions options;
+  options.library = library;
+  options.timeoutSeconds = timeoutSeconds;
+  return DriveOnce(options);
+}
+
+TEST(FlawedLibrary, IsReportedAsTheHostReportsItInProcess) {
+  struct Case {
+    const char* library;
+    const char* error;  // after "PATH: "
+    int timeout = 10;
+  };
+  const Case cases[] = {
+      {"no_export", "the library has no QueryModule export"},
+      {"null_descriptor", "QueryModule returned a null descriptor"},
+      {"wild_descriptor", "QueryModule returned 0x40, which does not point at a readable descriptor"},
+      {"null_name", "the descriptor's name pointer is null"},
+      {"wild_name", "the descriptor's name pointer 0x10 does not point at readable memory"},
+      {"unterminated_name", "the descriptor's name has no terminating zero within 256 bytes"},
+      {"null_render", "the descriptor's render is null"},
+      {"aborting_init", "crashed (Aborted) while calling init"},
+      {"exiting_init", "the plug-in ended the program while running init"},
+      {"hanging_init", "no answer within 1 s while calling init", 1},
+      {"hanging_render", "no answer within 1 s while calling render (frame 1)", 1},
+      {"crashing_render", "crashed (Segmentation fault) while calling render (frame 1)"},
+      // Fields a host does not know are refused before any call.
+      {"wrong_answers",
+       "the descriptor fails inspect's checks: version is 0 (got 1), kind is 6 (got 5)"},
+      // A known descriptor whose render writes past its surface.
+      {"stray_render", "guards broken"},
+  };
+  for (const Case& c : cases) {
+    const std::string library = std::string(KM_BAD_PLUGIN_DIR) + "/bad_" + c.library + ".so";
+    const std::string got = Drive(library, c.timeout);
+    EXPECT_EQ(got, c.error == std::string("guards broken") ? c.error : library + ": " + c.error);
+  }
+}
+
+TEST(FlawedLibrary, NotALibraryIsRefusedBeforeOrByTheLoader) {
+  const km::host::test::TempDir dir;
+  std::ofstream(dir / "text.so") << "not a library\n";
+  EXPECT_EQ(Drive(dir / "missing.so"), dir / "missing.so" + ": No such file or directory");
+  EXPECT_EQ(Drive(dir.path().string()), dir.path().string() + ": is a directory, not a library");
+  const std::string text = Drive(dir / "text.so");
+  EXPECT_EQ(text.rfind(dir / "text.so" + ": not a loadable library (", 0), 0u) << text;
+}
+
+}  // namespace
+}  // namespace km::host::sandbox::test
