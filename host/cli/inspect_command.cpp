@@ -69,6 +69,7 @@ const void* ChildAddress(std::uintptr_t address) { return reinterpret_cast<const
 int Inspect(const std::string& path, int timeoutSeconds, bool verbose) {
   // The library runs in a sandboxed child: a crash, a hang or anything
   // beyond drawing is reported rather than shared.
+  CheckLibraryFile(path);
   sandbox::SandboxOptions options;
   options.library = path;
   options.timeoutSeconds = timeoutSeconds;

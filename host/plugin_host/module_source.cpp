@@ -19,11 +19,10 @@
 #include <link.h>
 
 namespace km::host {
-namespace {
 
 // The reason a file cannot be a library at all, before the loader is asked,
 // so the common mistakes get a plain message rather than the loader's.
-void CheckIsFile(const std::string& path) {
+void CheckLibraryFile(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     throw HostError(path + ": " + std::strerror(errno));
@@ -49,6 +48,8 @@ void CheckIsFile(const std::string& path) {
     }
   }
 }
+
+namespace {
 
 // dlopen searches the library path for a bare name; a host given a file
 // means that file.
@@ -101,7 +102,7 @@ std::string LastLoaderError() {
 }  // namespace
 
 SharedLibrary::SharedLibrary(const std::string& path) : path_(path) {
-  CheckIsFile(path);
+  CheckLibraryFile(path);
   SetPluginPathForMessages(path.c_str());
   {
     // The library's constructors run here: a hang or a crash in them is the
@@ -144,6 +145,7 @@ ModuleSource LoadPlugin(const std::string& path) {
 }
 
 ModuleSource SandboxPlugin(const sandbox::SandboxOptions& options) {
+  CheckLibraryFile(options.library);
   ModuleSource source;
   {
     // Setting up the child and loading the library there is the library's

@@ -53,6 +53,10 @@ ModuleSource LoadPlugin(const std::string& path);
 
 // Starts a sandboxed child for the plug-in options.library and loads it
 // there (sandbox/sandboxed_plugin.h). Throws HostError.
+// Refuses, with a plain message rather than the loader's, what cannot be a
+// Linux plug-in at all: a missing file, a directory, a Windows DLL.
+void CheckLibraryFile(const std::string& path);
+
 ModuleSource SandboxPlugin(const sandbox::SandboxOptions& options);
 
 // The library built into this program, with an init that starts the scene as
