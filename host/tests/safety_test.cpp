@@ -122,6 +122,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "interrupted while the plug-in was running QueryModule"}),
     [](const ::testing::TestParamInfo<HangCase>& param) { return param.param.name; });
 
+// The runs a plug-in that ends the program is tried in: video, a sequence,
+// bench and play, each long enough to reach the plug-in's fault.
+std::vector<std::vector<std::string>> EndingRuns(const std::string& library, const TempDir& dir) {
+  return {
+      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
+       dir / "out.mp4"},
+      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
+       dir / "seq/f%05d.png"},
+      {"bench", "--plugin", library, "--frames", "100000", "--size", "64x48"},
+      {"play", "--plugin", library, "--frames", "100000", "--size", "64x48"},
+  };
+}
+
+// What a sequence wrote before the end stays; nothing half written or
+// hidden does.
+void ExpectNothingHalfWritten(const TempDir& dir) {
+  for (const std::string& name : dir.Names()) EXPECT_EQ(name, "seq");
+  if (std::filesystem::exists(dir / "seq")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "seq")) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+  }
+}
+
 // A plug-in that crashes or ends the program, in any of its calls or in a
 // thread of its own, in this process (--no-sandbox): status 1, a message
 // naming what it was doing, and no file left behind, whatever status the
@@ -138,16 +162,9 @@ class PluginEndsTheRun : public ::testing::TestWithParam<EndCase> {};
 TEST_P(PluginEndsTheRun, WithStatusOneAndTheCallNamed) {
   TempDir dir;
   const std::string library = BadPlugin(GetParam().flaw);
-  const std::vector<std::vector<std::string>> runs = {
-      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
-       dir / "out.gif"},
-      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
-       dir / "out.mp4"},
-      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
-       dir / "seq/f%05d.png"},
-      {"bench", "--plugin", library, "--frames", "100000", "--size", "64x48"},
-      {"play", "--plugin", library, "--frames", "100000", "--size", "64x48"},
-  };
+  std::vector<std::vector<std::string>> runs = EndingRuns(library, dir);
+  runs.insert(runs.begin(), {"render", "--plugin", library, "--frames", "100000", "--size",
+                             "64x48", "-o", dir / "out.gif"});
   for (std::vector<std::string> args : runs) {
     args.push_back("--no-sandbox");
     Program program(KM_HOST_EXE, args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
@@ -156,14 +173,7 @@ TEST_P(PluginEndsTheRun, WithStatusOneAndTheCallNamed) {
     ExpectErrorLine(r, "the plug-in " + GetParam().message + "; kaleidomist inspect " + library +
                            " runs it in a separate process and checks it");
   }
-  // What a sequence wrote before the end stays; nothing half written or
-  // hidden does.
-  for (const std::string& name : dir.Names()) EXPECT_EQ(name, "seq");
-  if (std::filesystem::exists(dir / "seq")) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "seq")) {
-      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
-    }
-  }
+  ExpectNothingHalfWritten(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,14 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(PluginEndsTheRun, InTheSandboxWithStatusOneAndTheCallNamed) {
   TempDir dir;
   const std::string library = BadPlugin(GetParam().flaw);
-  const std::vector<std::vector<std::string>> runs = {
-      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
-       dir / "out.mp4"},
-      {"render", "--plugin", library, "--frames", "100000", "--size", "64x48", "-o",
-       dir / "seq/f%05d.png"},
-      {"bench", "--plugin", library, "--frames", "100000", "--size", "64x48"},
-      {"play", "--plugin", library, "--frames", "100000", "--size", "64x48"},
-  };
+  const std::vector<std::vector<std::string>> runs = EndingRuns(library, dir);
   const bool crash = GetParam().flaw.rfind("crashing_", 0) == 0;
   for (const std::vector<std::string>& args : runs) {
     Program program(KM_HOST_EXE, args, {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"});
@@ -204,12 +207,7 @@ TEST_P(PluginEndsTheRun, InTheSandboxWithStatusOneAndTheCallNamed) {
       ExpectErrorLine(r, library + ": the plug-in " + GetParam().message);
     }
   }
-  for (const std::string& name : dir.Names()) EXPECT_EQ(name, "seq");
-  if (std::filesystem::exists(dir / "seq")) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "seq")) {
-      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
-    }
-  }
+  ExpectNothingHalfWritten(dir);
 }
 
 // A descriptor inspect refuses is refused by every command that drives one,
