@@ -81,7 +81,7 @@ bool ProcessorRunsAvx512() {
   unsigned ecx = 0;
   unsigned edx = 0;
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  return (ebx & bit_AVX512F) != 0;
+  return (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0;
 #else
   return false;
 #endif

@@ -33,19 +33,31 @@ struct Avx2 : Avx2Steps {
     __m256d intensity;
     __m256i src;  // the colour's channels times 256 in 16-bit lanes, top byte lane 0
     bool estimate;  // unused: see Estimates
+    SpanConstants span;
   };
 
-  // Measured on AMD Zen 4: four-lane double square roots and divisions,
-  // which run beside the colour step's integer work, cost less here than the
-  // estimate's single-precision operations, which compete with it. So this
-  // path keeps the literal form's operations for every pixel.
+  // Groups of four one at a time (a small box's, and the other modes' rows)
+  // take the literal form's operations for every pixel: measured on AMD
+  // Zen 4, four-lane double square roots and divisions, which run beside the
+  // colour step's integer work, cost less there than a four-lane estimate
+  // with its bookkeeping. A large disc's rows are drawn eight pixels a step
+  // with the estimate (DrawSpan).
   static constexpr bool Estimates = false;
   static constexpr std::int32_t Batch = 1;
 
   static Disc Load(const GlowDisc& disc) {
     const __m256i src = SpreadSource(disc.color);
-    return {_mm256_set1_pd(disc.cx), _mm256_set1_pd(disc.radius), _mm256_set1_pd(disc.intensity),
-            src, false};
+    return {_mm256_set1_pd(disc.cx),
+            _mm256_set1_pd(disc.radius),
+            _mm256_set1_pd(disc.intensity),
+            src,
+            false,
+            LoadSpanConstants(disc.color, disc.estimate)};
+  }
+
+  static void DrawSpan(const Disc& d, const double* squares, const float* squaresFloat,
+                       double dy2, float dy2Float, std::uint32_t* p, std::int32_t groups) {
+    DrawSpanEight<Avx2Steps>(d, squares, squaresFloat, dy2, dy2Float, p, groups);
   }
 };
 

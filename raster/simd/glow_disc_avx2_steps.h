@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "raster/internal/glow_disc_paths.h"
+
 namespace km::internal {
 namespace {
 
@@ -95,6 +97,159 @@ struct Avx2Steps {
     return _mm_blendv_epi8(packed, dst, _mm_srai_epi32(w, 31));
   }
 };
+
+
+// --- Eight pixels a step, for the rows of a large disc ---
+//
+// A row's span is drawn eight pixels (two groups of four) at a time, each
+// pixel in a 32-bit lane of one register from its weight to its colour: the
+// weights from the single-precision estimate (the SSE2 row's four lanes,
+// twice over: the argument beside EstimateGlowDiscWeight holds lane by lane),
+// a group with a pixel it leaves undecided worked out again with the literal
+// form's double operations, and then ColorGlowAdd on the eight pixels' bytes
+// in place, without unpacking them to 16-bit channels.
+
+// A disc's constants for the eight-pixel steps.
+struct SpanConstants {
+  __m256i productRB;  // each lane: blue * 256 in its low 16 bits, red * 256 in its high 16
+  __m256i productG;   // each lane: green in its low 16 bits
+  __m256 scale;       // the estimate's constants (GlowDiscEstimate)
+  __m256 intensity;
+  __m256 bound;
+  __m256 below;
+  __m256 minusBound;
+  bool estimate;  // the estimate is usable
+};
+
+inline SpanConstants LoadSpanConstants(std::uint32_t color, const GlowDiscEstimate& e) {
+  const int red = static_cast<int>(color >> 16 & 0xFFu);
+  const int green = static_cast<int>(color >> 8 & 0xFFu);
+  const int blue = static_cast<int>(color & 0xFFu);
+  return {_mm256_set1_epi32(red << 24 | blue << 8),
+          _mm256_set1_epi32(green),
+          _mm256_set1_ps(e.scale),
+          _mm256_set1_ps(e.intensity),
+          _mm256_set1_ps(e.bound),
+          _mm256_set1_ps(e.below),
+          _mm256_set1_ps(e.minusBound),
+          e.usable};
+}
+
+// ColorGlowAdd(dst_i, color, w_i) for eight pixels whose weights w_i are
+// 0..256, and dst_i unchanged where w_i is -1. Per channel K, with
+// a_K = floor(color_K w / 256) (at most 255, so the three fit the bytes of a
+// word) and T_K = dst_K + a_K:
+//   - min(T_K, 255) is the saturating byte sum of dst and a;
+//   - the excess E_K = max(T_K - 255, 0) is the saturating byte difference of
+//     a and 255 - dst_K, that is of a and the bits of dst inverted;
+//   - a channel with an excess ends at 255 whatever it is given; one without
+//     (T_K <= 255) gets a quarter of the other two's excess, which is then a
+//     quarter of all three's, E = E_R + E_G + E_B. So every channel is
+//     min(min(T_K, 255) + floor(E / 4), 255), one more saturating byte sum.
+// E is at most 765, and floor(E / 4) at most 191 fits a byte. The top byte
+// of a is 0, so its sum keeps dst's top byte and its excess is 0; it is then
+// set to 0xFF.
+inline __m256i GlowAddEight(const SpanConstants& c, __m256i dst, __m256i w) {
+  // w in both 16-bit halves of its lane: red and blue's products (times 256,
+  // whose high halves are the quotients) in one multiplication, green's low
+  // half, whose bits 8..15 are its quotient, in another.
+  const __m256i both = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  const __m256i redBlue = _mm256_mulhi_epu16(both, c.productRB);
+  const __m256i green =
+      _mm256_and_si256(_mm256_mullo_epi16(both, c.productG), _mm256_set1_epi32(0xFF00));
+  const __m256i add = _mm256_or_si256(redBlue, green);
+  const __m256i capped = _mm256_adds_epu8(dst, add);
+  const __m256i excess = _mm256_subs_epu8(add, _mm256_xor_si256(dst, _mm256_set1_epi32(-1)));
+  // Each lane's excesses summed: bytes in pairs, then the pairs.
+  const __m256i pairs = _mm256_maddubs_epi16(excess, _mm256_set1_epi8(1));
+  const __m256i total = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+  // The quarter into the lane's three colour bytes, 0 into its top byte.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12,
+                                          -128, 0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12,
+                                          12, 12, -128);
+  const __m256i quarter = _mm256_shuffle_epi8(_mm256_srli_epi32(total, 2), spread);
+  const __m256i sum = _mm256_or_si256(_mm256_adds_epu8(capped, quarter),
+                                      _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  return _mm256_blendv_epi8(sum, dst, _mm256_srai_epi32(w, 31));
+}
+
+// The estimate of eight pixels from their squared distances as floats (the
+// columns' and the row's, GlowDiscSquareAsFloat's): each pixel's weight where
+// it is decided drawn and -1 elsewhere, and the bits of the pixels left
+// undecided in *undecided.
+inline __m256i EstimateEight(const SpanConstants& c, __m256 columns, __m256 row,
+                             unsigned* undecided) {
+  const __m256 t = _mm256_max_ps(_mm256_add_ps(columns, row), _mm256_set1_ps(GlowDiscLeast));
+  const __m256 v = _mm256_sub_ps(c.intensity, _mm256_mul_ps(_mm256_sqrt_ps(t), c.scale));
+  const __m256 clamped = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
+  const __m256i k = _mm256_cvttps_epi32(clamped);
+  const __m256 fraction = _mm256_sub_ps(clamped, _mm256_cvtepi32_ps(k));
+  const __m256 drawn = _mm256_and_ps(_mm256_cmp_ps(fraction, c.bound, _CMP_GT_OQ),
+                                     _mm256_cmp_ps(fraction, c.below, _CMP_LT_OQ));
+  const __m256 notDrawn = _mm256_cmp_ps(v, c.minusBound, _CMP_LT_OQ);
+  *undecided = static_cast<unsigned>(_mm256_movemask_ps(_mm256_or_ps(drawn, notDrawn))) ^ 0xFFu;
+  return _mm256_blendv_epi8(_mm256_set1_epi32(-1), k, _mm256_castps_si256(drawn));
+}
+
+// The weights of the two groups of four from `squares` whose bits are set
+// in `groups` (1: the first, 2: the second) worked out with the literal
+// form's operations (Avx2Steps::Weights), the other group's kept from w.
+template <typename Steps, typename Disc>
+inline __m256i ExactGroups(const Disc& d, const double* squares, double dy2, __m256i w,
+                           unsigned groups) {
+  alignas(32) std::int32_t weights[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(weights), w);
+  if (groups & 1u) Steps::Weights(d, squares, dy2, weights);
+  if (groups & 2u) Steps::Weights(d, squares + 4, dy2, weights + 4);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(weights));
+}
+
+// Which groups of four hold a pixel whose bit is set in the eight bits `bits`.
+inline unsigned GroupsOf(unsigned bits) {
+  return ((bits & 0x0Fu) != 0 ? 1u : 0u) | ((bits & 0xF0u) != 0 ? 2u : 0u);
+}
+
+// One row's span in `groups` whole groups of four from p: squares[i] and
+// squaresFloat[i] are the dx dx of p[i]'s column (the literal form's, and the
+// estimate's float), dy2 and dy2Float the row's dy dy. An odd last group is
+// drawn as its four pixels twice over in one register, the upper copy
+// thrown away, so no lane reads anything but the group's own columns.
+template <typename Steps, typename Disc>
+void DrawSpanEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
+                   float dy2Float, std::uint32_t* p, std::int32_t groups) {
+  const SpanConstants& c = d.span;
+  const __m256 row = _mm256_set1_ps(dy2Float);
+  std::int32_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const std::int32_t i = 4 * g;
+    __m256i w;
+    if (c.estimate) {
+      unsigned undecided = 0;
+      w = EstimateEight(c, _mm256_loadu_ps(squaresFloat + i), row, &undecided);
+      if (undecided != 0) w = ExactGroups<Steps>(d, squares + i, dy2, w, GroupsOf(undecided));
+    } else {
+      w = ExactGroups<Steps>(d, squares + i, dy2, _mm256_setzero_si256(), 3u);
+    }
+    __m256i* at = reinterpret_cast<__m256i*>(p + i);
+    _mm256_storeu_si256(at, GlowAddEight(c, _mm256_loadu_si256(at), w));
+  }
+  if (g < groups) {
+    const std::int32_t i = 4 * g;
+    const __m128 half = _mm_loadu_ps(squaresFloat + i);
+    alignas(32) std::int32_t weights[8];
+    __m256i w;
+    unsigned undecided = 0;
+    if (c.estimate) w = EstimateEight(c, _mm256_set_m128(half, half), row, &undecided);
+    if (!c.estimate || (undecided & 0x0Fu) != 0) {
+      Steps::Weights(d, squares + i, dy2, weights);
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+      w = _mm256_set_m128i(four, four);
+    }
+    __m128i* at = reinterpret_cast<__m128i*>(p + i);
+    const __m128i dst = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm256_castsi256_si128(GlowAddEight(c, _mm256_set_m128i(dst, dst), w)));
+  }
+}
 
 }  // namespace
 }  // namespace km::internal

@@ -22,8 +22,8 @@
 
 #if KM_GLOW_DISC_X86
 
-#if !defined(__AVX512F__)
-#error "glow_disc_avx512.cpp must be compiled with -mavx512f"
+#if !defined(__AVX512F__) || !defined(__AVX512BW__)
+#error "glow_disc_avx512.cpp must be compiled with -mavx512f -mavx512bw"
 #endif
 
 #include <immintrin.h>
@@ -50,11 +50,15 @@ struct Avx512 : Avx2Steps {
     __m512 bound;
     __m512 below;
     __m512 minusBound;
+    SpanConstants span;  // the eight-pixel steps' constants, for a row's odd groups
+    __m512i productRB;   // the same as span's, in sixteen lanes
+    __m512i productG;
   };
 
   static Disc Load(const GlowDisc& disc) {
     const __m256i src = SpreadSource(disc.color);
     const GlowDiscEstimate& e = disc.estimate;
+    const SpanConstants span = LoadSpanConstants(disc.color, e);
     return {_mm256_set1_pd(disc.cx),
             _mm256_set1_pd(disc.radius),
             _mm256_set1_pd(disc.intensity),
@@ -64,7 +68,10 @@ struct Avx512 : Avx2Steps {
             _mm512_set1_ps(e.intensity),
             _mm512_set1_ps(e.bound),
             _mm512_set1_ps(e.below),
-            _mm512_set1_ps(e.minusBound)};
+            _mm512_set1_ps(e.minusBound),
+            LoadSpanConstants(disc.color, e),
+            _mm512_maskz_broadcast_i64x4(0xFF, span.productRB),
+            _mm512_maskz_broadcast_i64x4(0xFF, span.productG)};
   }
 
   // The estimate of four groups of four pixels, in sixteen float lanes: the
@@ -99,6 +106,83 @@ struct Avx512 : Avx2Steps {
     const unsigned bits = static_cast<unsigned>(drawn);
     for (std::int32_t i = 0; i < 4; ++i) g.drawn[i] = bits >> (4 * i) & 15u;
     return ~(bits | static_cast<unsigned>(notDrawn)) & 0xFFFFu;
+  }
+
+  // ColorGlowAdd on sixteen pixels in their 32-bit lanes: GlowAddEight's
+  // steps (glow_disc_avx2_steps.h, where the argument is), on twice the
+  // lanes; dst unchanged where w is -1.
+  static __m512i GlowAddSixteen(const Disc& d, __m512i dst, __m512i w) {
+    const __mmask16 all = 0xFFFF;  // every lane, as in Estimate
+    const __m512i both = _mm512_or_si512(w, _mm512_maskz_slli_epi32(all, w, 16));
+    const __m512i redBlue = _mm512_mulhi_epu16(both, d.productRB);
+    const __m512i green =
+        _mm512_and_si512(_mm512_mullo_epi16(both, d.productG), _mm512_set1_epi32(0xFF00));
+    const __m512i add = _mm512_or_si512(redBlue, green);
+    const __m512i capped = _mm512_adds_epu8(dst, add);
+    const __m512i excess = _mm512_subs_epu8(add, _mm512_xor_si512(dst, _mm512_set1_epi32(-1)));
+    const __m512i pairs = _mm512_maddubs_epi16(excess, _mm512_set1_epi8(1));
+    const __m512i total = _mm512_madd_epi16(pairs, _mm512_set1_epi16(1));
+    const __m512i spread = _mm512_set4_epi32(static_cast<int>(0x800C0C0Cu),
+                                             static_cast<int>(0x80080808u),
+                                             static_cast<int>(0x80040404u),
+                                             static_cast<int>(0x80000000u));
+    const __m512i quarter = _mm512_shuffle_epi8(_mm512_maskz_srli_epi32(all, total, 2), spread);
+    const __m512i sum = _mm512_or_si512(_mm512_adds_epu8(capped, quarter),
+                                        _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
+    return _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(w, _mm512_setzero_si512()), sum, dst);
+  }
+
+  // The estimate of sixteen pixels: EstimateEight's operations on twice the
+  // lanes. Weights where decided drawn, -1 elsewhere; the undecided pixels'
+  // bits in *undecided.
+  static __m512i EstimateSixteen(const Disc& d, __m512 columns, __m512 row, unsigned* undecided) {
+    const __mmask16 all = 0xFFFF;
+    const __m512 t =
+        _mm512_maskz_max_ps(all, _mm512_add_ps(columns, row), _mm512_set1_ps(GlowDiscLeast));
+    const __m512 v =
+        _mm512_sub_ps(d.intensityFloat, _mm512_mul_ps(_mm512_maskz_sqrt_ps(all, t), d.scale));
+    const __m512 clamped = _mm512_maskz_max_ps(all, v, _mm512_set1_ps(-1.0f));
+    const __m512i k = _mm512_maskz_cvttps_epi32(all, clamped);
+    const __m512 fraction = _mm512_sub_ps(clamped, _mm512_maskz_cvtepi32_ps(all, k));
+    const __mmask16 drawn = _mm512_cmp_ps_mask(fraction, d.bound, _CMP_GT_OQ) &
+                            _mm512_cmp_ps_mask(fraction, d.below, _CMP_LT_OQ);
+    const __mmask16 notDrawn = _mm512_cmp_ps_mask(v, d.minusBound, _CMP_LT_OQ);
+    *undecided = ~static_cast<unsigned>(drawn | notDrawn) & 0xFFFFu;
+    return _mm512_mask_blend_epi32(drawn, _mm512_set1_epi32(-1), k);
+  }
+
+  // A row's span sixteen pixels a step; the last one to three groups of four
+  // with the lanes past them masked off (their loads and stores touch
+  // nothing, and their estimate works on copies of the row's first column).
+  // A group with an undecided pixel takes the literal form's operations.
+  static void DrawSpan(const Disc& d, const double* squares, const float* squaresFloat,
+                       double dy2, float dy2Float, std::uint32_t* p, std::int32_t groups) {
+    const __m512 row = _mm512_set1_ps(dy2Float);
+    const __m512 fill = _mm512_set1_ps(squaresFloat[0]);
+    const std::int32_t pixels = 4 * groups;
+    for (std::int32_t i = 0; i < pixels; i += 16) {
+      const std::int32_t left = pixels - i;
+      const __mmask16 lanes =
+          left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+      __m512i w = _mm512_set1_epi32(-1);
+      unsigned undecided = lanes;
+      if (d.span.estimate) {
+        w = EstimateSixteen(d, _mm512_mask_loadu_ps(fill, lanes, squaresFloat + i), row,
+                            &undecided);
+        undecided &= lanes;
+      }
+      if (undecided != 0) {
+        alignas(64) std::int32_t weights[16];
+        _mm512_store_si512(weights, w);
+        for (std::int32_t g = 0; g < 4; ++g) {
+          if ((undecided >> (4 * g) & 15u) != 0)
+            Weights(d, squares + i + 4 * g, dy2, weights + 4 * g);
+        }
+        w = _mm512_load_si512(weights);
+      }
+      const __m512i dst = _mm512_maskz_loadu_epi32(lanes, p + i);
+      _mm512_mask_storeu_epi32(p + i, lanes, GlowAddSixteen(d, dst, w));
+    }
   }
 };
 

@@ -179,6 +179,32 @@ inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const s
 // the ring, and its colour step done only Ahead groups later, so that the
 // colour step never waits on the long divisions of its own group and the two
 // kinds of work overlap, at the end of a row as much as in its middle.
+// An instruction set may also draw a whole row's span itself, in steps wider
+// than a group of four, once the box's columns are in the table:
+//   static void DrawSpan(const Disc&, const double* squares,
+//                        const float* squaresFloat, double dy2, float dy2Float,
+//                        std::uint32_t* p, std::int32_t groups);
+//       BlendGlow's colour step for `groups` whole groups of four pixels from
+//       p, squares[i] and squaresFloat[i] being the dx dx of p[i]'s column
+//       (as the literal form and as the estimate read it), dy2 and dy2Float
+//       the row's dy dy.
+template <typename Isa>
+concept DrawsSpans = requires(const typename Isa::Disc& d, const double* squares,
+                              const float* squaresFloat, std::uint32_t* p) {
+  Isa::DrawSpan(d, squares, squaresFloat, 0.0, 0.0f, p, std::int32_t{0});
+};
+
+// How many rows ahead a span's pixels are fetched (see PackedRow).
+constexpr std::int32_t PrefetchRows = 3;
+
+// The column table's floats, for a path that reads them.
+template <typename Isa>
+inline void TableAsFloat(const double* squares, float* out, std::int32_t count) {
+  if constexpr (Isa::Estimates || DrawsSpans<Isa>) {
+    for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
+  }
+}
+
 template <typename Isa>
 struct Pipeline {
   // A power of two and a multiple of the batch: a group's weights are worked
@@ -240,6 +266,22 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
   const std::int32_t stop = start + 4 * groups < disc.x1 ? start + 4 * groups : disc.x1;
   const double dy2 = dy * dy;
   const float dy2Float = SquareAsFloat(dy2);
+  if constexpr (DrawsSpans<Isa>) {
+    // Whole groups, all in the table: the path draws the row in one go, and
+    // the groups still in the ring wait for the next row or the drain.
+    if (pipe.table && stop - start == 4 * groups) {
+      // The pixels of the row PrefetchRows below are asked for now: a large
+      // disc's rows are far apart in memory, each too short for the
+      // processor to see a stream in it, and its pixels would otherwise be
+      // waited for at every row's start.
+      const std::uint32_t* ahead = row + static_cast<std::ptrdiff_t>(PrefetchRows) * disc.pitch;
+      for (std::int32_t px = start & ~15; px < stop; px += 16) __builtin_prefetch(ahead + px, 1, 3);
+      const std::int32_t column = start - pipe.tableX0;
+      Isa::DrawSpan(pipe.regs, pipe.squares + column, pipe.squaresFloat + column, dy2, dy2Float,
+                    row + start, groups);
+      return;
+    }
+  }
   for (std::int32_t px = start; px < stop; px += 4) {
     const std::int32_t n = pipe.pushed;
     const std::int32_t slot = n & (Pipeline<Isa>::Ahead - 1);
@@ -444,7 +486,7 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
       Isa::ColumnSquares(pipe.regs, disc.x0 + i, pipe.squares + i);
     const std::int32_t columns = (width + 3) / 4 * 4;
     RepeatLastColumn(pipe.squares, width, columns);
-    SquaresAsFloat<Isa>(pipe.squares, pipe.squaresFloat, columns);
+    TableAsFloat<Isa>(pipe.squares, pipe.squaresFloat, columns);
   }
   DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);
   Drain(pipe);
