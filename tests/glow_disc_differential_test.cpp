@@ -164,7 +164,32 @@ Disc TargetedDisc(Random& rng, const Shape& shape) {
   return d;
 }
 
+// A disc aimed at the estimate's largest errors, at the rim: pixel (0, 5) at
+// distance d from the centre, straight along the row (dy = 0, so that d is
+// exact), with a radius that puts its f * intensity a small fraction of the
+// bound's unit (intensity * 2^-24) inside or outside the rim. There every
+// value the estimate rounds can be made to lose nearly a whole unit in the
+// last place: d is just above a power of two (and so its square and its
+// root), and the intensity 2^m + 1 makes both intensity / radius and the
+// product D * c, which is close to the intensity there, just above powers of
+// two too. In a directed rounding mode the four roundings then add up on one
+// side to as much as 7 units, and to more than 4.5 often.
+Disc RimDisc(Random& rng, const Shape&) {
+  Disc d{};
+  d.intensity = rng.Pick({257, 257, 513, 1025, 2049, 4097, 65536});
+  const double distance = std::ldexp(1.0 + rng.Uniform(0.0, 0x1p-10), rng.Between(0, 5));
+  d.cx = -distance;
+  d.cy = 5.0;
+  const double unit = d.intensity * 0x1p-24;
+  const double p = rng.Uniform(0.05, 0.5) * unit * (rng.Percent(50) ? 1.0 : -1.0);
+  d.radius = distance / (1.0 - p / d.intensity);
+  d.mode = BlendGlow;
+  d.color = rng.Word();
+  return d;
+}
+
 Disc RandomDisc(Random& rng, const Shape& shape) {
+  if (rng.Percent(3)) return RimDisc(rng, shape);
   if (rng.Percent(15)) return TargetedDisc(rng, shape);
   Disc d{};
   const std::int32_t size = shape.width > shape.height ? shape.width : shape.height;
@@ -578,13 +603,14 @@ struct EstimateCount {
 // Every box pixel of `discs` targeted discs (intensity 1 .. 65536, the
 // estimate's own range) through the estimate with the bound `units`, in the
 // rounding mode in force, against the literal form.
-EstimateCount EstimateTargetedPixels(std::uint64_t seed, std::int32_t discs, float units) {
+EstimateCount EstimateTargetedPixels(std::uint64_t seed, std::int32_t discs, float units,
+                                     Disc (*make)(Random&, const Shape&) = TargetedDisc) {
   Random rng{seed};
   std::uint32_t dummy = 0;
   const Surface s = {&dummy, 48, 48, 48};
   EstimateCount count;
   for (std::int32_t n = 0; n < discs; ++n) {
-    Disc d = TargetedDisc(rng, {48, 48, 48});
+    Disc d = make(rng, {48, 48, 48});
     internal::GlowDisc disc;
     if (!internal::SetUpGlowDisc(d.cx, d.cy, d.radius, BlendGlow, 0, d.intensity, &s, &disc))
       continue;
@@ -637,9 +663,9 @@ TEST(GlowDiscEstimate, DecidedPixelsAreTheLiteralFormsInEveryRoundingMode) {
 
 // A bound smaller than the error the estimate really makes is caught: in a
 // directed rounding mode, where the roundings add up on one side, a quarter
-// of the bound decides pixels wrongly. (The proved bound adds up worst cases
-// of every rounding, which no pixel meets all at once: half of it is still
-// above every error seen, so halving it is not caught, only a smaller one.)
+// of the bound decides pixels of the targeted discs wrongly. (Those discs
+// rarely line every rounding up at once; half the bound is caught at the
+// rim, below.)
 TEST(GlowDiscEstimate, ABoundTooSmallDecidesPixelsWrongly) {
   const std::vector<int> modes = RoundingModes();
   if (modes.size() < 2) GTEST_SKIP() << "this target's arithmetic rounds to nearest only";
@@ -650,6 +676,28 @@ TEST(GlowDiscEstimate, ABoundTooSmallDecidesPixelsWrongly) {
     std::fesetround(FE_TONEAREST);
   }
   EXPECT_GT(wrong, 0);
+}
+
+// Half the proved bound is caught too, at the rim, where the estimate's
+// roundings can be lined up on one side (RimDisc): in each directed rounding
+// mode some of its pixels are then decided wrongly, while the proved bound
+// decides none of them wrongly.
+TEST(GlowDiscEstimate, HalfTheBoundDecidesPixelsAtTheRimWrongly) {
+  const std::vector<int> modes = RoundingModes();
+  if (modes.size() < 2) GTEST_SKIP() << "this target's arithmetic rounds to nearest only";
+  for (std::size_t i = 1; i < modes.size(); ++i) {
+    SCOPED_TRACE(modes[i]);
+    ASSERT_EQ(std::fesetround(modes[i]), 0);
+    const EstimateCount half =
+        EstimateTargetedPixels(0x4A1Fu, 20000, internal::GlowDiscBoundUnits / 2, RimDisc);
+    const EstimateCount proved =
+        EstimateTargetedPixels(0x4A1Fu, 20000, internal::GlowDiscBoundUnits, RimDisc);
+    std::fesetround(FE_TONEAREST);
+    EXPECT_GT(half.wrong, 0);
+    EXPECT_EQ(proved.wrong, 0) << proved.firstWrong;
+    std::printf("rounding mode %d: half the bound decides %lld of %lld pixels wrongly\n",
+                modes[i], static_cast<long long>(half.wrong), static_cast<long long>(half.pixels));
+  }
 }
 
 // The estimate is not used where its argument does not hold: intensities
