@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The glow disc with AVX-512: the single-precision estimate of sixteen
-// pixels (four groups of four) per instruction, with the AVX2 path's double
-// operations for a group the estimate leaves undecided and its colour step on
-// four pixels' channels in one 256-bit register. This file alone is compiled
-// with -mavx512f; dispatch.cpp calls it only on a processor and system that
-// run AVX-512 code. The rows are glow_disc_rows.h's.
+// The glow disc with AVX-512: a large disc's rows sixteen pixels a step, from
+// the single-precision estimate of their weights to ColorGlowAdd on their
+// bytes, in one 512-bit register; everything else (small boxes, the other
+// modes, the groups the estimate leaves undecided) with the AVX2 row's double
+// operations and colour step. This file alone is compiled with -mavx512f and
+// -mavx512bw (the byte and 16-bit operations); dispatch.cpp calls it only on
+// a processor and system that run such code. The rows are glow_disc_rows.h's.
 //
 // AVX-512F implies FMA, and the compiler cannot be told to leave FMA out
 // while keeping AVX-512. The build forbids contraction (-ffp-contract=off)
@@ -15,9 +16,10 @@
 //
 // The estimate's sixteen lanes are exactly the SSE2 path's four lanes four
 // times over: the same float operations on the same inputs, so the argument
-// beside EstimateGlowDiscWeight (glow_disc.cpp) holds lane by lane, and
-// padded lanes (copies of a real group, see WeighGroups) raise nothing a
-// real lane does not.
+// beside EstimateGlowDiscWeight (glow_disc.cpp) holds lane by lane. Lanes
+// past a row's span are masked off: their pixels are neither read nor
+// written, and their estimate works on a copy of a real column, so it raises
+// nothing a real lane does not.
 #include "raster/internal/glow_disc_paths.h"
 
 #if KM_GLOW_DISC_X86
@@ -34,8 +36,6 @@
 namespace km::internal {
 namespace {
 
-// The double steps for undecided groups and the colour step are the AVX2
-// row's (glow_disc_avx2_steps.h); the estimate is this row's own.
 struct Avx512 : Avx2Steps {
   using Avx2Steps::Load;
 
@@ -44,14 +44,13 @@ struct Avx512 : Avx2Steps {
     __m256d radius;
     __m256d intensity;
     __m256i src;  // the colour's channels times 256 in 16-bit lanes, top byte lane 0
-    bool estimate;
+    bool estimate;  // the estimate is usable (read by DrawSpan alone: see Estimates)
     __m512 scale;  // the estimate's constants (GlowDiscEstimate)
     __m512 intensityFloat;
     __m512 bound;
     __m512 below;
     __m512 minusBound;
-    SpanConstants span;  // the eight-pixel steps' constants, for a row's odd groups
-    __m512i productRB;   // the same as span's, in sixteen lanes
+    __m512i productRB;  // GlowAddEight's constants (SpanConstants) in sixteen lanes
     __m512i productG;
   };
 
@@ -69,44 +68,17 @@ struct Avx512 : Avx2Steps {
             _mm512_set1_ps(e.bound),
             _mm512_set1_ps(e.below),
             _mm512_set1_ps(e.minusBound),
-            LoadSpanConstants(disc.color, e),
             _mm512_maskz_broadcast_i64x4(0xFF, span.productRB),
             _mm512_maskz_broadcast_i64x4(0xFF, span.productG)};
   }
 
-  // The estimate of four groups of four pixels, in sixteen float lanes: the
-  // SSE2 path's operations, lane for lane.
-  static constexpr bool Estimates = true;
-  static constexpr std::int32_t Batch = 4;
-  static unsigned Estimate(const Disc& d, const Groups& g) {
-    __m512 squares = _mm512_castps128_ps512(_mm_loadu_ps(g.squaresFloat[0]));
-    squares = _mm512_insertf32x4(squares, _mm_loadu_ps(g.squaresFloat[1]), 1);
-    squares = _mm512_insertf32x4(squares, _mm_loadu_ps(g.squaresFloat[2]), 2);
-    squares = _mm512_insertf32x4(squares, _mm_loadu_ps(g.squaresFloat[3]), 3);
-    __m512 rows = _mm512_castps128_ps512(_mm_set1_ps(g.dy2Float[0]));
-    rows = _mm512_insertf32x4(rows, _mm_set1_ps(g.dy2Float[1]), 1);
-    rows = _mm512_insertf32x4(rows, _mm_set1_ps(g.dy2Float[2]), 2);
-    rows = _mm512_insertf32x4(rows, _mm_set1_ps(g.dy2Float[3]), 3);
-    // Every lane in every operation: the forms with a mask of all sixteen
-    // lanes, whose unmasked ones GCC 12's headers build from a value it then
-    // warns is uninitialised.
-    const __mmask16 all = 0xFFFF;
-    const __m512 t =
-        _mm512_maskz_max_ps(all, _mm512_add_ps(squares, rows), _mm512_set1_ps(GlowDiscLeast));
-    const __m512 v =
-        _mm512_sub_ps(d.intensityFloat, _mm512_mul_ps(_mm512_maskz_sqrt_ps(all, t), d.scale));
-    const __m512 clamped = _mm512_maskz_max_ps(all, v, _mm512_set1_ps(-1.0f));
-    const __m512i k = _mm512_maskz_cvttps_epi32(all, clamped);
-    const __m512 fraction = _mm512_sub_ps(clamped, _mm512_maskz_cvtepi32_ps(all, k));
-    const __mmask16 drawn = _mm512_cmp_ps_mask(fraction, d.bound, _CMP_GT_OQ) &
-                            _mm512_cmp_ps_mask(fraction, d.below, _CMP_LT_OQ);
-    const __mmask16 notDrawn = _mm512_cmp_ps_mask(v, d.minusBound, _CMP_LT_OQ);
-    // The four groups' weights lie side by side.
-    _mm512_storeu_si512(g.weights[0], _mm512_mask_blend_epi32(drawn, _mm512_set1_epi32(-1), k));
-    const unsigned bits = static_cast<unsigned>(drawn);
-    for (std::int32_t i = 0; i < 4; ++i) g.drawn[i] = bits >> (4 * i) & 15u;
-    return ~(bits | static_cast<unsigned>(notDrawn)) & 0xFFFFu;
-  }
+  // A small box's groups of four, and the other modes' rows, take the AVX2
+  // row's double operations, as they do there: a sixteen-lane estimate of
+  // four groups at a time, with its bookkeeping, measured slower on the
+  // visual's frames (AMD Zen 5), which are nearly all small discs. A large
+  // disc's rows are drawn sixteen pixels a step with the estimate (DrawSpan).
+  static constexpr bool Estimates = false;
+  static constexpr std::int32_t Batch = 1;
 
   // ColorGlowAdd on sixteen pixels in their 32-bit lanes: GlowAddEight's
   // steps (glow_disc_avx2_steps.h, where the argument is), on twice the
@@ -166,7 +138,7 @@ struct Avx512 : Avx2Steps {
           left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
       __m512i w = _mm512_set1_epi32(-1);
       unsigned undecided = lanes;
-      if (d.span.estimate) {
+      if (d.estimate) {
         w = EstimateSixteen(d, _mm512_mask_loadu_ps(fill, lanes, squaresFloat + i), row,
                             &undecided);
         undecided &= lanes;
