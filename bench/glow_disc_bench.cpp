@@ -45,6 +45,7 @@ void BM_FillGlowDisc(benchmark::State& state, GlowDiscPath path, double radius, 
   std::vector<Centre> centres;
   double boxPixels = 0.0;
   double drawnPixels = 0.0;
+  double undecidedPixels = 0.0;  // left to the literal form's operations by the estimate
   for (std::int32_t i = 0; i < Centres; ++i) {
     const double x =
         clipped ? rng.Uniform(0.0, 1.0) : rng.Uniform(radius + 1.0, Width - radius - 3.0);
@@ -58,11 +59,15 @@ void BM_FillGlowDisc(benchmark::State& state, GlowDiscPath path, double radius, 
         const double dx = px - x;
         const double dy = py - y;
         if (1.0 - std::sqrt(dx * dx + dy * dy) / radius > 0.0) drawnPixels += 1.0;
+        if (km::internal::EstimateGlowDiscWeight(disc.estimate, dx * dx, dy * dy) ==
+            km::internal::GlowDiscUndecided)
+          undecidedPixels += 1.0;
       }
     }
   }
   boxPixels /= Centres;
   drawnPixels /= Centres;
+  undecidedPixels /= Centres;
 
   if (!km::internal::SetGlowDiscPath(path)) {
     state.SkipWithError("path not available");
@@ -86,6 +91,8 @@ void BM_FillGlowDisc(benchmark::State& state, GlowDiscPath path, double radius, 
   // this counter, in seconds (shown with its SI prefix, "2.5n" for 2.5 ns).
   using benchmark::Counter;
   state.counters["box_px"] = boxPixels;
+  state.counters["drawn_px"] = drawnPixels;
+  state.counters["undecided_px"] = undecidedPixels;
   state.counters["per_box_px"] =
       Counter(boxPixels, Counter::kIsIterationInvariantRate | Counter::kInvert);
   state.counters["per_drawn_px"] =

@@ -95,7 +95,7 @@ void PrintRatios(const RatioReporter& results) {
   for (GlowDiscPath p : paths)
     if (p != GlowDiscPath::Literal)
       std::printf(" %8s", (std::string(GlowDiscPathName(p)) + " x").c_str());
-  std::printf(" %14s\n", (widestName + " ns/box px").c_str());
+  std::printf(" %14s %12s\n", (widestName + " ns/box px").c_str(), "undecided %");
   for (std::int32_t radius : GlowDiscRadii) {
     for (const char* clip : {"whole", "clipped"}) {
       const std::string stem = "FillGlowDisc/r" + std::to_string(radius) + "/" + clip + "/";
@@ -110,27 +110,38 @@ void PrintRatios(const RatioReporter& results) {
         if (p != GlowDiscPath::Literal)
           std::printf(" %7.2fx", ratio(stem + "literal", stem + GlowDiscPathName(p)));
       const Result* w = results.Find(stem + widestName);
-      std::printf(" %14.3f\n", w ? w->counters.at("per_box_px") * 1e9 : 0.0);
+      std::printf(" %14.3f", w ? w->counters.at("per_box_px") * 1e9 : 0.0);
+      // The share of drawn pixels the estimate leaves to the literal form's
+      // operations (their group of four takes them).
+      const double drawn = literal->counters.at("drawn_px");
+      std::printf(" %12.4f\n",
+                  drawn > 0.0 ? 100.0 * literal->counters.at("undecided_px") / drawn : 0.0);
       if (std::string(clip) != "whole") continue;
       const double widestLimit = radius == 2 ? 1.0 : radius == 5 ? 3.0 : radius == 20 ? 6.0 : 7.0;
       targets.push_back(
           {"FillGlowDisc r" + std::to_string(radius) + ", " + widestName + " vs literal",
            ratio(stem + "literal", stem + widestName), widestLimit, true});
-      // The other vector paths (SSE2 beside AVX2, and AVX-512, which is not
-      // chosen on its own) have targets of their own.
+      // The other vector paths (SSE2 and AVX2 beside AVX-512, or SSE2 beside
+      // AVX2) have targets of their own.
       for (std::size_t k = 1; radius >= 5 && k < paths.size(); ++k) {
         if (paths[k] == widest) continue;
         const std::string name = GlowDiscPathName(paths[k]);
         targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + name + " vs literal",
                            ratio(stem + "literal", stem + name), radius == 5 ? 1.5 : 3.0, true});
       }
-      // A path with no floor of its own here is held to the AVX2 doubles'.
-      const Result* sqrtDiv = results.Find("SqrtDiv/" + widestName);
-      if (!sqrtDiv) sqrtDiv = results.Find("SqrtDiv/avx2");
-      if (radius >= 20 && w && sqrtDiv) {
-        targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + widestName +
+      // Per drawn pixel against the floor: the AVX2 row wherever it runs, and
+      // the automatic choice beside it when that is another. A path with no
+      // floor of its own here is held to the AVX2 doubles'.
+      std::vector<std::string> floorPaths = {widestName};
+      if (widestName != "avx2" && results.Find(stem + "avx2")) floorPaths.insert(floorPaths.begin(), "avx2");
+      for (const std::string& name : floorPaths) {
+        const Result* path = results.Find(stem + name);
+        const Result* sqrtDiv = results.Find("SqrtDiv/" + name);
+        if (!sqrtDiv) sqrtDiv = results.Find("SqrtDiv/avx2");
+        if (radius < 20 || !path || !sqrtDiv) continue;
+        targets.push_back({"FillGlowDisc r" + std::to_string(radius) + ", " + name +
                                " per drawn px / SqrtDiv per value",
-                           w->counters.at("per_drawn_px") / sqrtDiv->counters.at("per_value"),
+                           path->counters.at("per_drawn_px") / sqrtDiv->counters.at("per_value"),
                            0.5, false});
       }
     }

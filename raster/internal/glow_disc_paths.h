@@ -190,10 +190,11 @@ struct GlowDiscPathRow {
   const char* name;  // as tests, fuzzers and benchmarks print it
   FillGlowDiscFn fill;
   bool (*runsHere)();
-  // Whether the automatic choice may take it. The AVX-512 row may not: on the
-  // AVX-512 machine it was measured on (AMD Zen 4) its sixteen-lane estimate
-  // makes mid-sized discs and the visual's frames slower than the AVX2 row's
-  // double operations; it is there for tests, benchmarks and forcing.
+  // Whether the automatic choice may take it. Every row may now: the AVX-512
+  // row draws what the AVX2 row draws with the AVX2 row's code, and only a
+  // large disc's rows with its own sixteen-pixel steps, which measured faster
+  // on the AVX-512 machine it was measured on (AMD Zen 5). The flag stays for
+  // a row that is there only for tests, benchmarks and forcing.
   bool automatic;
 };
 
@@ -205,7 +206,7 @@ inline constexpr GlowDiscPathRow GlowDiscPathTable[] = {
 #if KM_GLOW_DISC_X86
     {GlowDiscPath::Sse2, "sse2", &FillGlowDiscSse2, &RunsEverywhere, true},
     {GlowDiscPath::Avx2, "avx2", &FillGlowDiscAvx2, &ProcessorRunsAvx2, true},
-    {GlowDiscPath::Avx512, "avx512", &FillGlowDiscAvx512, &ProcessorRunsAvx512, false},
+    {GlowDiscPath::Avx512, "avx512", &FillGlowDiscAvx512, &ProcessorRunsAvx512, true},
 #endif
 #if KM_GLOW_DISC_NEON
     {GlowDiscPath::Neon, "neon", &FillGlowDiscNeon, &RunsEverywhere, true},

@@ -194,9 +194,6 @@ concept DrawsSpans = requires(const typename Isa::Disc& d, const double* squares
   Isa::DrawSpan(d, squares, squaresFloat, 0.0, 0.0f, p, std::int32_t{0});
 };
 
-// How many rows ahead a span's pixels are fetched (see PackedRow).
-constexpr std::int32_t PrefetchRows = 3;
-
 // The column table's floats, for a path that reads them.
 template <typename Isa>
 inline void TableAsFloat(const double* squares, float* out, std::int32_t count) {
@@ -270,12 +267,6 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
     // Whole groups, all in the table: the path draws the row in one go, and
     // the groups still in the ring wait for the next row or the drain.
     if (pipe.table && stop - start == 4 * groups) {
-      // The pixels of the row PrefetchRows below are asked for now: a large
-      // disc's rows are far apart in memory, each too short for the
-      // processor to see a stream in it, and its pixels would otherwise be
-      // waited for at every row's start.
-      const std::uint32_t* ahead = row + static_cast<std::ptrdiff_t>(PrefetchRows) * disc.pitch;
-      for (std::int32_t px = start & ~15; px < stop; px += 16) __builtin_prefetch(ahead + px, 1, 3);
       const std::int32_t column = start - pipe.tableX0;
       Isa::DrawSpan(pipe.regs, pipe.squares + column, pipe.squaresFloat + column, dy2, dy2Float,
                     row + start, groups);
