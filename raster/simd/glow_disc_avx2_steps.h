@@ -209,32 +209,46 @@ inline unsigned GroupsOf(unsigned bits) {
   return ((bits & 0x0Fu) != 0 ? 1u : 0u) | ((bits & 0xF0u) != 0 ? 2u : 0u);
 }
 
+// The weights of eight pixels whose columns' dx dx are squares[0 .. 7] (and
+// as floats squaresFloat[0 .. 7]) on a row with dy dy dy2 (dy2Float).
+template <typename Steps, typename Disc>
+inline __m256i WeighEight(const Disc& d, const double* squares, const float* squaresFloat,
+                          double dy2, __m256 row) {
+  const SpanConstants& c = d.span;
+  if (!c.estimate) return ExactGroups<Steps>(d, squares, dy2, _mm256_setzero_si256(), 3u);
+  unsigned undecided = 0;
+  const __m256i w = EstimateEight(c, _mm256_loadu_ps(squaresFloat), row, &undecided);
+  if (undecided == 0) return w;
+  return ExactGroups<Steps>(d, squares, dy2, w, GroupsOf(undecided));
+}
+
 // One row's span in `groups` whole groups of four from p: squares[i] and
 // squaresFloat[i] are the dx dx of p[i]'s column (the literal form's, and the
-// estimate's float), dy2 and dy2Float the row's dy dy. An odd last group is
-// drawn as its four pixels twice over in one register, the upper copy
-// thrown away, so no lane reads anything but the group's own columns.
+// estimate's float), dy2 and dy2Float the row's dy dy. The weights of each
+// step of eight are worked out a step ahead of its colour step, so that the
+// colour step's operations never wait on the square roots of their own
+// pixels and the two overlap. An odd last group is drawn as its four pixels
+// twice over in one register, the upper copy thrown away, so no lane reads
+// anything but the group's own columns.
 template <typename Steps, typename Disc>
 void DrawSpanEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
                    float dy2Float, std::uint32_t* p, std::int32_t groups) {
   const SpanConstants& c = d.span;
   const __m256 row = _mm256_set1_ps(dy2Float);
-  std::int32_t g = 0;
-  for (; g + 2 <= groups; g += 2) {
-    const std::int32_t i = 4 * g;
-    __m256i w;
-    if (c.estimate) {
-      unsigned undecided = 0;
-      w = EstimateEight(c, _mm256_loadu_ps(squaresFloat + i), row, &undecided);
-      if (undecided != 0) w = ExactGroups<Steps>(d, squares + i, dy2, w, GroupsOf(undecided));
-    } else {
-      w = ExactGroups<Steps>(d, squares + i, dy2, _mm256_setzero_si256(), 3u);
+  const std::int32_t steps = groups / 2;
+  if (steps > 0) {
+    __m256i w = WeighEight<Steps>(d, squares, squaresFloat, dy2, row);
+    for (std::int32_t k = 0; k < steps; ++k) {
+      const std::int32_t i = 8 * k;
+      __m256i next = w;
+      if (k + 1 < steps) next = WeighEight<Steps>(d, squares + i + 8, squaresFloat + i + 8, dy2, row);
+      __m256i* at = reinterpret_cast<__m256i*>(p + i);
+      _mm256_storeu_si256(at, GlowAddEight(c, _mm256_loadu_si256(at), w));
+      w = next;
     }
-    __m256i* at = reinterpret_cast<__m256i*>(p + i);
-    _mm256_storeu_si256(at, GlowAddEight(c, _mm256_loadu_si256(at), w));
   }
-  if (g < groups) {
-    const std::int32_t i = 4 * g;
+  if (groups % 2 != 0) {
+    const std::int32_t i = 8 * steps;
     const __m128 half = _mm_loadu_ps(squaresFloat + i);
     alignas(32) std::int32_t weights[8];
     __m256i w;

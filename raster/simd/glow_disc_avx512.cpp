@@ -123,37 +123,52 @@ struct Avx512 : Avx2Steps {
     return _mm512_mask_blend_epi32(drawn, _mm512_set1_epi32(-1), k);
   }
 
-  // A row's span sixteen pixels a step; the last one to three groups of four
-  // with the lanes past them masked off (their loads and stores touch
-  // nothing, and their estimate works on copies of the row's first column).
-  // A group with an undecided pixel takes the literal form's operations.
+  // The lanes of the step of sixteen from pixel i of a span of `pixels`.
+  static __mmask16 Lanes(std::int32_t i, std::int32_t pixels) {
+    const std::int32_t left = pixels - i;
+    return left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
+  }
+
+  // The weights of the step of sixteen pixels from column i (its lanes
+  // `lanes`): the estimate, and the literal form's operations for a group of
+  // four with a pixel it leaves undecided.
+  static __m512i WeighSixteen(const Disc& d, const double* squares, const float* squaresFloat,
+                              double dy2, __m512 row, __m512 fill, __mmask16 lanes) {
+    __m512i w = _mm512_set1_epi32(-1);
+    unsigned undecided = lanes;
+    if (d.estimate) {
+      w = EstimateSixteen(d, _mm512_mask_loadu_ps(fill, lanes, squaresFloat), row, &undecided);
+      undecided &= lanes;
+    }
+    if (undecided == 0) return w;
+    alignas(64) std::int32_t weights[16];
+    _mm512_store_si512(weights, w);
+    for (std::int32_t g = 0; g < 4; ++g) {
+      if ((undecided >> (4 * g) & 15u) != 0) Weights(d, squares + 4 * g, dy2, weights + 4 * g);
+    }
+    return _mm512_load_si512(weights);
+  }
+
+  // A row's span sixteen pixels a step, each step's weights worked out a
+  // step ahead of its colour step (as DrawSpanEight does); the last one to
+  // three groups of four with the lanes past them masked off (their loads and
+  // stores touch nothing, and their estimate works on copies of the row's
+  // first column).
   static void DrawSpan(const Disc& d, const double* squares, const float* squaresFloat,
                        double dy2, float dy2Float, std::uint32_t* p, std::int32_t groups) {
     const __m512 row = _mm512_set1_ps(dy2Float);
     const __m512 fill = _mm512_set1_ps(squaresFloat[0]);
     const std::int32_t pixels = 4 * groups;
+    __m512i w = WeighSixteen(d, squares, squaresFloat, dy2, row, fill, Lanes(0, pixels));
     for (std::int32_t i = 0; i < pixels; i += 16) {
-      const std::int32_t left = pixels - i;
-      const __mmask16 lanes =
-          left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1u);
-      __m512i w = _mm512_set1_epi32(-1);
-      unsigned undecided = lanes;
-      if (d.estimate) {
-        w = EstimateSixteen(d, _mm512_mask_loadu_ps(fill, lanes, squaresFloat + i), row,
-                            &undecided);
-        undecided &= lanes;
-      }
-      if (undecided != 0) {
-        alignas(64) std::int32_t weights[16];
-        _mm512_store_si512(weights, w);
-        for (std::int32_t g = 0; g < 4; ++g) {
-          if ((undecided >> (4 * g) & 15u) != 0)
-            Weights(d, squares + i + 4 * g, dy2, weights + 4 * g);
-        }
-        w = _mm512_load_si512(weights);
-      }
+      const std::int32_t n = i + 16;
+      __m512i next = w;
+      if (n < pixels)
+        next = WeighSixteen(d, squares + n, squaresFloat + n, dy2, row, fill, Lanes(n, pixels));
+      const __mmask16 lanes = Lanes(i, pixels);
       const __m512i dst = _mm512_maskz_loadu_epi32(lanes, p + i);
       _mm512_mask_storeu_epi32(p + i, lanes, GlowAddSixteen(d, dst, w));
+      w = next;
     }
   }
 };

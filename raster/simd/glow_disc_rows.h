@@ -202,6 +202,9 @@ inline void TableAsFloat(const double* squares, float* out, std::int32_t count) 
   }
 }
 
+// How many rows ahead PackedRow asks for a row's pixels.
+constexpr std::int32_t PrefetchRows = 3;
+
 template <typename Isa>
 struct Pipeline {
   // A power of two and a multiple of the batch: a group's weights are worked
@@ -222,6 +225,7 @@ struct Pipeline {
   double localSquares[Ahead][4];  // a group's dx dx when there is no table
   float localFloat[Ahead][4];
   std::int32_t pushed;  // groups entered so far
+  const std::uint32_t* prefetchUntil;  // the last row whose rows below are fetched early, or null
   bool table;
   std::int32_t tableX0;
   double squares[TableColumns + 4];
@@ -263,6 +267,15 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
   const std::int32_t stop = start + 4 * groups < disc.x1 ? start + 4 * groups : disc.x1;
   const double dy2 = dy * dy;
   const float dy2Float = SquareAsFloat(dy2);
+  // The same columns PrefetchRows rows further down are asked for now: a
+  // large disc's rows lie far apart in memory, each too short for the
+  // processor to see a stream in it, and wherever the surface is not in the
+  // caches (other work evicted it) every row's pixels were otherwise waited
+  // for, at up to twice the disc's time.
+  if (pipe.prefetchUntil != nullptr && row <= pipe.prefetchUntil) {
+    const std::uint32_t* ahead = row + static_cast<std::ptrdiff_t>(PrefetchRows) * disc.pitch;
+    for (std::int32_t px = start & ~15; px < stop; px += 16) __builtin_prefetch(ahead + px, 1, 3);
+  }
   if constexpr (DrawsSpans<Isa>) {
     // Whole groups, all in the table: the path draws the row in one go, and
     // the groups still in the ring wait for the next row or the drain.
@@ -467,6 +480,10 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
   Pipeline<Isa> pipe;
   pipe.regs = Isa::Load(disc);
   pipe.pushed = 0;
+  pipe.prefetchUntil =
+      disc.y1 - 1 - PrefetchRows >= disc.y0
+          ? disc.pixels + static_cast<std::ptrdiff_t>(disc.y1 - 1 - PrefetchRows) * disc.pitch
+          : nullptr;
   pipe.table = disc.x1 - disc.x0 <= TableColumns;
   pipe.tableX0 = disc.x0;
   if (pipe.table) {
