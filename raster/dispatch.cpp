@@ -65,7 +65,8 @@ bool ProcessorRunsAvx2() {
 #endif
 }
 
-// AVX-512 code (the foundation, AVX-512F: CPUID leaf 7, EBX bit 16) needs
+// AVX-512 code (the foundation, AVX-512F: CPUID leaf 7, EBX bit 16, and the
+// byte and word operations, AVX-512BW: bit 30) needs
 // what AVX2 code needs and a system that also saves the mask registers and
 // the 512-bit registers: XCR0 bits 5, 6 and 7.
 bool ProcessorRunsAvx512() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The glow disc with AVX2: four pixels' square roots and divisions per
-// instruction, and ColorGlowAdd on four pixels' channels in one register.
+// instruction, and ColorGlowAdd on four pixels' channels in one register;
+// a large disc's rows eight pixels a step, their weights from the
+// single-precision estimate (glow_disc_avx2_steps.h).
 // This file alone is compiled with -mavx2 (and never -mfma: a fused
 // multiply-add would round dx dx + dy dy once instead of twice); dispatch.cpp
 // calls it only on a processor and system that run AVX2 code. The rows are

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The AVX2 disc row's double-precision steps and colour step, shared by the
-// AVX2 row and the AVX-512 row (which falls back to them for the groups its
-// estimate leaves undecided). Included only by files compiled with -mavx2 or
+// The AVX2 disc row's double-precision steps and colour steps, shared by the
+// AVX2 row and the AVX-512 row (which takes them for small boxes, the other
+// modes and the groups its estimate leaves undecided), and the AVX2 row's
+// eight-pixel steps for a large disc's rows. Included only by files compiled with -mavx2 or
 // wider. Everything here has internal linkage, so each file keeps the copy
 // compiled for its own instruction set: a shared inline definition could
 // otherwise be taken from the AVX-512 file into the AVX2 path.
