@@ -46,6 +46,8 @@
 //   static Pixels GlowAdd(const Disc&, Pixels dst, const std::int32_t* w);
 //       pixel i: ColorGlowAdd(dst_i, color, w[i]) where w[i] is 0..256,
 //       dst_i unchanged where w[i] is -1.
+// and, if it draws a large disc's rows in wider steps of its own, DrawSpan
+// (see DrawsSpans below).
 #pragma once
 
 #include <cstddef>
@@ -173,12 +175,6 @@ inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const s
   }
 }
 
-// The packed colour step for BlendGlow with an intensity of 0..256, its groups
-// of four pixels flowing through a small ring across the rows of the disc: the
-// square roots and divisions of a group are worked out, its weights stored in
-// the ring, and its colour step done only Ahead groups later, so that the
-// colour step never waits on the long divisions of its own group and the two
-// kinds of work overlap, at the end of a row as much as in its middle.
 // An instruction set may also draw a whole row's span itself, in steps wider
 // than a group of four, once the box's columns are in the table:
 //   static void DrawSpan(const Disc&, const double* squares,
@@ -205,6 +201,12 @@ inline void TableAsFloat(const double* squares, float* out, std::int32_t count) 
 // How many rows ahead PackedRow asks for a row's pixels.
 constexpr std::int32_t PrefetchRows = 3;
 
+// The packed colour step for BlendGlow with an intensity of 0..256, its groups
+// of four pixels flowing through a small ring across the rows of the disc: the
+// square roots and divisions of a group are worked out, its weights stored in
+// the ring, and its colour step done only Ahead groups later, so that the
+// colour step never waits on the long divisions of its own group and the two
+// kinds of work overlap, at the end of a row as much as in its middle.
 template <typename Isa>
 struct Pipeline {
   // A power of two and a multiple of the batch: a group's weights are worked
