@@ -226,8 +226,8 @@ inline __m256i WeighEight(const Disc& d, const double* squares, const float* squ
 // One row's span in `groups` whole groups of four from p: squares[i] and
 // squaresFloat[i] are the dx dx of p[i]'s column (the literal form's, and the
 // estimate's float), dy2 and dy2Float the row's dy dy. The weights of each
-// step of eight are worked out a step ahead of its colour step, so that the
-// colour step's operations never wait on the square roots of their own
+// step of eight are worked out two steps ahead of its colour step, so that
+// the colour step's operations never wait on the square roots of their own
 // pixels and the two overlap. An odd last group is drawn as its four pixels
 // twice over in one register, the upper copy thrown away, so no lane reads
 // anything but the group's own columns.
@@ -239,13 +239,16 @@ void DrawSpanEight(const Disc& d, const double* squares, const float* squaresFlo
   const std::int32_t steps = groups / 2;
   if (steps > 0) {
     __m256i w = WeighEight<Steps>(d, squares, squaresFloat, dy2, row);
+    __m256i w1 = w;
+    if (steps > 1) w1 = WeighEight<Steps>(d, squares + 8, squaresFloat + 8, dy2, row);
     for (std::int32_t k = 0; k < steps; ++k) {
       const std::int32_t i = 8 * k;
-      __m256i next = w;
-      if (k + 1 < steps) next = WeighEight<Steps>(d, squares + i + 8, squaresFloat + i + 8, dy2, row);
+      __m256i next = w1;
+      if (k + 2 < steps) next = WeighEight<Steps>(d, squares + i + 16, squaresFloat + i + 16, dy2, row);
       __m256i* at = reinterpret_cast<__m256i*>(p + i);
       _mm256_storeu_si256(at, GlowAddEight(c, _mm256_loadu_si256(at), w));
-      w = next;
+      w = w1;
+      w1 = next;
     }
   }
   if (groups % 2 != 0) {

@@ -279,12 +279,25 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
     for (std::int32_t px = start & ~15; px < stop; px += 16) __builtin_prefetch(ahead + px, 1, 3);
   }
   if constexpr (DrawsSpans<Isa>) {
-    // Whole groups, all in the table: the path draws the row in one go, and
-    // the groups still in the ring wait for the next row or the drain.
-    if (pipe.table && stop - start == 4 * groups) {
-      const std::int32_t column = start - pipe.tableX0;
-      Isa::DrawSpan(pipe.regs, pipe.squares + column, pipe.squaresFloat + column, dy2, dy2Float,
-                    row + start, groups);
+    // Whole groups: the path draws the row in one go, and the groups still
+    // in the ring wait for the next row or the drain. Without a table (a box
+    // wider than it) the row's columns are worked out into the table's room,
+    // as many at a time as it holds; they all lie inside the box.
+    if (stop - start == 4 * groups) {
+      if (pipe.table) {
+        const std::int32_t column = start - pipe.tableX0;
+        Isa::DrawSpan(pipe.regs, pipe.squares + column, pipe.squaresFloat + column, dy2,
+                      dy2Float, row + start, groups);
+        return;
+      }
+      for (std::int32_t first = start; first < stop; first += TableColumns) {
+        const std::int32_t count = stop - first < TableColumns ? stop - first : TableColumns;
+        for (std::int32_t i = 0; i < count; i += 4)
+          Isa::ColumnSquares(pipe.regs, first + i, pipe.squares + i);
+        TableAsFloat<Isa>(pipe.squares, pipe.squaresFloat, count);
+        Isa::DrawSpan(pipe.regs, pipe.squares, pipe.squaresFloat, dy2, dy2Float, row + first,
+                      count / 4);
+      }
       return;
     }
   }
