@@ -86,6 +86,7 @@ class SandboxedPlugin {
   void Reap(bool wait);
   void Reap(std::chrono::steady_clock::time_point until);
   int WaitMs() const;
+  void KeepChildBeside();
   void Kill();
 
   std::string library_;
@@ -95,6 +96,11 @@ class SandboxedPlugin {
   pid_t child_ = -1;
   int socket_ = -1;
   int notifyFd_ = -1;  // the child's filter's listener
+  int pidFd_ = -1;     // readable once the child has ended
+  // The processor the child was last put on (KeepChildBeside), and whether
+  // the system lets it be put there.
+  int childProcessor_ = -1;
+  bool followProcessor_ = true;
   bool running_ = false;
   int waitStatus_ = 0;
   std::vector<ProtectionStatus> protections_;
