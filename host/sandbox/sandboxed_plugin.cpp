@@ -102,7 +102,7 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
 
 SandboxedPlugin::~SandboxedPlugin() {
   if (running_) {
-    SendRequest(socket_, Make(RequestKind::Quit));
+    if (!released_) SendRequest(socket_, Make(RequestKind::Quit));
     Reap(false);
     if (running_) {
       Kill();
@@ -112,6 +112,12 @@ SandboxedPlugin::~SandboxedPlugin() {
   if (socket_ >= 0) close(socket_);
   if (notifyFd_ >= 0) close(notifyFd_);
   if (pidFd_ >= 0) close(pidFd_);
+}
+
+void SandboxedPlugin::Release() {
+  if (!running_ || released_) return;
+  SendRequest(socket_, Make(RequestKind::Quit));
+  released_ = true;
 }
 
 std::uintptr_t SandboxedPlugin::Query(const std::string& during) {
@@ -160,7 +166,7 @@ std::int32_t SandboxedPlugin::Render(FrameBuffer& frame) {
 }
 
 std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, int passFd) {
-  if (!running_) throw PluginStopped("the plug-in's sandbox has already ended");
+  if (!running_ || released_) throw PluginStopped("the plug-in's sandbox has already ended");
   KeepChildBeside();
   if (!SendRequest(socket_, request, passFd)) Stop("", during);
   const Wait wait = ReceiveAnswer(socket_, notifyFd_, WaitMs(), &last_);

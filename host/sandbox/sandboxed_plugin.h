@@ -76,6 +76,11 @@ class SandboxedPlugin {
   // (frame 3)").
   std::int32_t Render(FrameBuffer& frame);
 
+  // No more calls will be made: the child is told to end and left to it,
+  // while the host finishes its own work; the destructor collects it.
+  // Calls after this one throw PluginStopped.
+  void Release();
+
   pid_t child() const { return child_; }
   const std::string& library() const { return library_; }
 
@@ -102,6 +107,7 @@ class SandboxedPlugin {
   int childProcessor_ = -1;
   bool followProcessor_ = true;
   bool running_ = false;
+  bool released_ = false;
   int waitStatus_ = 0;
   std::vector<ProtectionStatus> protections_;
   std::uintptr_t queryAddress_ = 0;
