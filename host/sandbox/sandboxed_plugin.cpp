@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/pidfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,7 +79,7 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
   // Readable once the child has ended, so that waiting for its end takes no
   // longer than the end itself. Without one (a kernel before 5.3), the wait
   // looks every few milliseconds.
-  pidFd_ = pidfd_open(child_, 0);
+  pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
   close(pair[1]);
   socket_ = pair[0];
   running_ = true;
