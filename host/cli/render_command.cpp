@@ -79,6 +79,9 @@ int RunRender(const RenderPlan& plan, bool verbose) {
     sink->Add(i, current);
     progress.Update(i);
   }
+  // The plug-in is done with: a sandboxed one's process ends while the
+  // output is completed.
+  if (source.sandbox) source.sandbox->Release();
   CheckInterrupted();
   sink->Finish(*current);
   progress.Finish();

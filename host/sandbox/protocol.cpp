@@ -9,10 +9,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 
 namespace km::host::sandbox {
 namespace {
+
+// The texts end the records, so that a record sent without their unused end
+// loses nothing else.
+static_assert(offsetof(Request, path) + sizeof Request::path == sizeof(Request));
+static_assert(offsetof(Answer, text) + sizeof Answer::text == sizeof(Answer));
 
 bool SendRecord(int socket, const void* record, std::size_t size, int passFd) {
   iovec piece{const_cast<void*>(record), size};
@@ -36,11 +42,12 @@ bool SendRecord(int socket, const void* record, std::size_t size, int passFd) {
   }
 }
 
-// One message into record; false unless it is exactly size bytes. A
+// One message into record; false unless it is between least and all of
+// the record's bytes. What the message leaves out of the record is zero. A
 // descriptor passed with it lands in *passedFd when that is given, and is
 // closed otherwise.
-bool ReceiveRecord(int socket, void* record, std::size_t size, int* passedFd) {
-  iovec piece{record, size};
+bool ReceiveRecord(int socket, void* record, std::size_t least, std::size_t all, int* passedFd) {
+  iovec piece{record, all};
   msghdr message{};
   message.msg_iov = &piece;
   message.msg_iovlen = 1;
@@ -63,7 +70,19 @@ bool ReceiveRecord(int socket, void* record, std::size_t size, int* passedFd) {
   } else if (fd >= 0) {
     close(fd);
   }
-  return n == static_cast<ssize_t>(size) && (message.msg_flags & MSG_TRUNC) == 0;
+  if (n < static_cast<ssize_t>(least) || (message.msg_flags & MSG_TRUNC) != 0) return false;
+  std::memset(static_cast<char*>(record) + n, 0, all - static_cast<std::size_t>(n));
+  return true;
+}
+
+// A record goes without the unused end of its text: the fixed fields, the
+// text and its terminating zero. A frame's request and answer are a few
+// dozen bytes rather than pages.
+template <typename Record, std::size_t N>
+std::size_t UsedBytes(const Record& record, const char (&text)[N]) {
+  const auto* start = reinterpret_cast<const char*>(&record);
+  const std::size_t before = static_cast<std::size_t>(text - start);
+  return before + strnlen(text, N - 1) + 1;
 }
 
 // The call the child's filter holds, as a Violation; the child is not let
@@ -86,16 +105,18 @@ bool HeldCall(int notifyFd, Answer* answer) {
 }  // namespace
 
 bool SendRequest(int socket, const Request& request, int passFd) {
-  return SendRecord(socket, &request, sizeof request, passFd);
+  return SendRecord(socket, &request, UsedBytes(request, request.path), passFd);
 }
 
 bool SendAnswer(int socket, const Answer& answer, int passFd) {
-  return SendRecord(socket, &answer, sizeof answer, passFd);
+  return SendRecord(socket, &answer, UsedBytes(answer, answer.text), passFd);
 }
 
 std::optional<Request> ReceiveRequest(int socket, int* passedFd) {
   Request request;
-  if (!ReceiveRecord(socket, &request, sizeof request, passedFd)) return std::nullopt;
+  if (!ReceiveRecord(socket, &request, offsetof(Request, path), sizeof request, passedFd)) {
+    return std::nullopt;
+  }
   request.path[MaxPathBytes - 1] = '\0';
   return request;
 }
@@ -123,9 +144,11 @@ Wait ReceiveAnswer(int socket, int notifyFd, int timeoutMs, Answer* answer, int*
       notify = -1;
     }
     if (p[0].revents == 0) continue;
-    // Whatever the child sends, only a record of the right size and a known
+    // Whatever the child sends, only a record of a fitting size and a known
     // kind counts as an answer; anything else ends the conversation.
-    if (!ReceiveRecord(socket, answer, sizeof *answer, passedFd)) return Wait::Closed;
+    if (!ReceiveRecord(socket, answer, offsetof(Answer, text), sizeof *answer, passedFd)) {
+      return Wait::Closed;
+    }
     if (answer->kind < AnswerKind::Ready || answer->kind > AnswerKind::Violation) {
       return Wait::Closed;
     }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The requests the host sends to a sandboxed plug-in's child and the answers
-// it gets back, one fixed-size record a message over a sequenced-packet
-// socket pair. Only numbers and texts cross: the child's addresses are
-// numbers to the host, and the frame travels as a shared-memory descriptor.
+// it gets back, one record a message over a sequenced-packet socket pair:
+// its fixed fields and as much of its text (path, text) as is used, the
+// rest zero on arrival. Only numbers and texts cross: the child's addresses
+// are numbers to the host, and the frame travels as a shared-memory
+// descriptor.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +71,7 @@ std::optional<Request> ReceiveRequest(int socket, int* passedFd);
 enum class Wait { Answered, Closed, TimedOut };
 
 // Waits up to timeoutMs (negative: for ever) for one answer, checked for its
-// size and kind, with its text terminated, and a descriptor passed with it
+// size (the fixed fields at least, the whole record at most) and kind, with its text terminated, and a descriptor passed with it
 // into *passedFd when that is given. Interrupted waits resume. A call the
 // child's filter holds at notifyFd (when not -1) is an answer too: a
 // Violation naming the call.

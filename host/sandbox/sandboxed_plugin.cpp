@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "host/sandbox/sandboxed_plugin.h"
 
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -72,6 +76,10 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
   // The child's own process group, made here as well so that it exists
   // before it is ever ended.
   setpgid(child_, child_);
+  // Readable once the child has ended, so that waiting for its end takes no
+  // longer than the end itself. Without one (a kernel before 5.3), the wait
+  // looks every few milliseconds.
+  pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
   close(pair[1]);
   socket_ = pair[0];
   running_ = true;
@@ -94,7 +102,7 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
 
 SandboxedPlugin::~SandboxedPlugin() {
   if (running_) {
-    SendRequest(socket_, Make(RequestKind::Quit));
+    if (!released_) SendRequest(socket_, Make(RequestKind::Quit));
     Reap(false);
     if (running_) {
       Kill();
@@ -103,6 +111,13 @@ SandboxedPlugin::~SandboxedPlugin() {
   }
   if (socket_ >= 0) close(socket_);
   if (notifyFd_ >= 0) close(notifyFd_);
+  if (pidFd_ >= 0) close(pidFd_);
+}
+
+void SandboxedPlugin::Release() {
+  if (!running_ || released_) return;
+  SendRequest(socket_, Make(RequestKind::Quit));
+  released_ = true;
 }
 
 std::uintptr_t SandboxedPlugin::Query(const std::string& during) {
@@ -151,7 +166,8 @@ std::int32_t SandboxedPlugin::Render(FrameBuffer& frame) {
 }
 
 std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, int passFd) {
-  if (!running_) throw PluginStopped("the plug-in's sandbox has already ended");
+  if (!running_ || released_) throw PluginStopped("the plug-in's sandbox has already ended");
+  KeepChildBeside();
   if (!SendRequest(socket_, request, passFd)) Stop("", during);
   const Wait wait = ReceiveAnswer(socket_, notifyFd_, WaitMs(), &last_);
   if (wait == Wait::TimedOut) {
@@ -171,6 +187,30 @@ std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, 
       break;
   }
   Stop("", during);
+}
+
+// Puts the child on the processor this thread runs on, for the calls to
+// come. The host waits while the child works, so the two never want a
+// processor at once: on one, a request and its answer are a switch from one
+// process to the other, and the child draws into the frame where the host
+// has just filled it, in that processor's cache. Left to the scheduler, the
+// child wakes on another, idle processor, which costs several times the
+// switch, and the frame's memory travels between the two caches twice a
+// frame. Only when this thread has moved: one check of the processor a call.
+void SandboxedPlugin::KeepChildBeside() {
+  if (!followProcessor_) return;
+  const int cpu = sched_getcpu();
+  if (cpu < 0 || cpu == childProcessor_) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  if (sched_setaffinity(child_, sizeof one, &one) == 0) {
+    childProcessor_ = cpu;
+  } else {
+    // Not allowed here (a processor set the child may not use): the
+    // scheduler places it, as without.
+    followProcessor_ = false;
+  }
 }
 
 // The child stopped itself, or its filter held it, at a forbidden call.
@@ -262,8 +302,15 @@ void SandboxedPlugin::Reap(std::chrono::steady_clock::time_point deadline) {
       running_ = false;
       return;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    if (pidFd_ >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+      pollfd ended{pidFd_, POLLIN, 0};
+      (void)poll(&ended, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 }
 

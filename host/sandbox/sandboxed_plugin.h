@@ -76,6 +76,11 @@ class SandboxedPlugin {
   // (frame 3)").
   std::int32_t Render(FrameBuffer& frame);
 
+  // No more calls will be made: the child is told to end and left to it,
+  // while the host finishes its own work; the destructor collects it.
+  // Calls after this one throw PluginStopped.
+  void Release();
+
   pid_t child() const { return child_; }
   const std::string& library() const { return library_; }
 
@@ -86,6 +91,7 @@ class SandboxedPlugin {
   void Reap(bool wait);
   void Reap(std::chrono::steady_clock::time_point until);
   int WaitMs() const;
+  void KeepChildBeside();
   void Kill();
 
   std::string library_;
@@ -95,7 +101,13 @@ class SandboxedPlugin {
   pid_t child_ = -1;
   int socket_ = -1;
   int notifyFd_ = -1;  // the child's filter's listener
+  int pidFd_ = -1;     // readable once the child has ended
+  // The processor the child was last put on (KeepChildBeside), and whether
+  // the system lets it be put there.
+  int childProcessor_ = -1;
+  bool followProcessor_ = true;
   bool running_ = false;
+  bool released_ = false;
   int waitStatus_ = 0;
   std::vector<ProtectionStatus> protections_;
   std::uintptr_t queryAddress_ = 0;

@@ -48,6 +48,11 @@ class Filter {
   explicit Filter(std::uint32_t defaultAction) : ctx_(seccomp_init(defaultAction)) {
     // The child sets no-new-privileges itself, before any of this.
     if (ctx_ != nullptr) seccomp_attr_set(ctx_, SCMP_FLTATR_CTL_NNP, 0);
+    // The filter runs on every call the child makes, two a frame at least:
+    // a binary tree of the calls finds any in a few steps, where a list
+    // would go through the rules one by one. Best effort: a library
+    // without it builds the list.
+    if (ctx_ != nullptr) seccomp_attr_set(ctx_, SCMP_FLTATR_CTL_OPTIMIZE, 2);
   }
   ~Filter() {
     if (ctx_ != nullptr) seccomp_release(ctx_);

@@ -4,6 +4,7 @@
 // what it has in force.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstring>
 #include <filesystem>
@@ -102,6 +103,42 @@ TEST(OwnPlugin, LoadsByAPathRelativeToTheWorkingDirectory) {
   bare.library = plugin.filename().string();
   EXPECT_NO_THROW(SandboxedPlugin(bare).Query());
   std::filesystem::current_path(before);
+}
+
+// The processors a process may run on.
+cpu_set_t Affinity(pid_t pid) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  EXPECT_EQ(sched_getaffinity(pid, sizeof set, &set), 0);
+  return set;
+}
+
+// The child waits on the processor of the thread that calls it, and moves
+// when that thread has moved: a request and its answer are a switch
+// between the two processes there, not a wake-up of another processor.
+TEST(OwnPlugin, RunsOnTheProcessorOfTheThreadThatCallsIt) {
+  const cpu_set_t allowed = Affinity(0);
+  SandboxOptions options;
+  options.library = KM_PLUGIN;
+  SandboxedPlugin sandboxed(options);
+  sandboxed.Query();
+  std::vector<int> processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+  }
+  // Each allowed processor in turn (the first two are enough), this thread
+  // held there for the call.
+  for (std::size_t i = 0; i < processors.size() && i < 2; ++i) {
+    SCOPED_TRACE("processor " + std::to_string(processors[i]));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processors[i], &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(sandboxed.HookA(), 1);
+    const cpu_set_t child = Affinity(sandboxed.child());
+    EXPECT_TRUE(CPU_EQUAL(&child, &one));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
 }
 
 // Lists what this machine gives the sandbox, so a run's log says which

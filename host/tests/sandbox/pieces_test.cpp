@@ -7,13 +7,19 @@
 #include <gtest/gtest.h>
 #include <seccomp.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "host/common/frame_buffer.h"
 #include "host/sandbox/protections.h"
+#include "host/sandbox/protocol.h"
 #include "host/sandbox/sandboxed_plugin.h"
 #include "host/tests/sandbox/sandbox_scene.h"
 #include "host/sandbox/violation.h"
@@ -89,6 +95,58 @@ TEST(Protections, CrossFromChildToHostWithTheirDetails) {
   }
   EXPECT_EQ(UnavailableLine({Protection::FileAccess, false, ""}),
             "sandbox: Landlock not available, file access not restricted");
+}
+
+// A record travels without the unused end of its text; what arrives is the
+// record as sent, whatever the record it lands in held before, and a
+// message shorter than the fixed fields or longer than a record is no
+// answer at all.
+TEST(Protocol, RecordsArriveWholeWithoutTheUnusedEndOfTheirText) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  const auto answer = [](const std::string& text) {
+    Answer a;
+    a.kind = AnswerKind::Failed;
+    a.value = 7;
+    a.address = 0x1234;
+    CopyText(a.text, text);
+    return a;
+  };
+  Answer got;
+  for (const std::string& text : {std::string(MaxTextBytes + 10, 'x'), std::string("short"),
+                                 std::string()}) {
+    SCOPED_TRACE(text.size());
+    ASSERT_TRUE(SendAnswer(pair[0], answer(text)));
+    ASSERT_EQ(ReceiveAnswer(pair[1], -1, 1000, &got), Wait::Answered);
+    EXPECT_EQ(got.kind, AnswerKind::Failed);
+    EXPECT_EQ(got.value, 7);
+    EXPECT_EQ(got.address, 0x1234u);
+    EXPECT_EQ(std::string(got.text), text.substr(0, MaxTextBytes - 1));
+    // Nothing of the longer text before it is left behind the zero.
+    EXPECT_EQ(std::string(got.text, sizeof got.text).find_first_not_of('\0', text.size()),
+              std::string::npos);
+  }
+  Request load;
+  load.kind = RequestKind::Load;
+  CopyText(load.path, "/usr/lib/x.so");
+  ASSERT_TRUE(SendRequest(pair[0], load));
+  int passed = 0;
+  const std::optional<Request> request = ReceiveRequest(pair[1], &passed);
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->kind, RequestKind::Load);
+  EXPECT_EQ(std::string(request->path), "/usr/lib/x.so");
+  EXPECT_EQ(passed, -1);
+
+  const Answer whole = answer("");
+  for (const std::size_t bytes : {offsetof(Answer, text) - 1, sizeof(Answer) + 1}) {
+    SCOPED_TRACE(bytes);
+    std::vector<char> message(bytes, 0);
+    std::memcpy(message.data(), &whole, std::min(bytes, sizeof whole));
+    ASSERT_EQ(send(pair[0], message.data(), message.size(), 0), static_cast<ssize_t>(bytes));
+    EXPECT_EQ(ReceiveAnswer(pair[1], -1, 1000, &got), Wait::Closed);
+  }
+  close(pair[0]);
+  close(pair[1]);
 }
 
 std::string Drive(const std::string& library, int timeoutSeconds = 10) {
