@@ -19,14 +19,24 @@
 // nearest is one case of it. The double operations are the literal form's,
 // in its order, and give its values exactly.
 //
-// Conversions: the scalar i32.trunc_f64_s traps on NaN or out of range, but
-// this file converts only with the SIMD trunc_sat forms, which never trap
-// (NaN gives 0, out of range the nearest end). No lane's result depends on
-// that: the estimate converts max(v, -1), which lies between -1 and the
-// intensity (the argument bounds v), and a lane the double test does not draw
-// is set to -1.0 before its conversion, whatever its f (NaN, infinite or
-// huge). WebAssembly keeps no floating-point exception flags, so nothing
-// here can raise one.
+// Conversions: the scalar i32.trunc_f64_s traps on NaN or out of range; this
+// file converts no float to an integer with it. The double test converts
+// with i32x4.trunc_sat_f64x2_s_zero, which never traps (NaN gives 0, out of
+// range the nearest end), and no lane's result depends on that: a lane the
+// test does not draw is set to -1.0 before its conversion, whatever its f
+// (NaN, infinite or huge). The estimate's k = trunc(max(v, -1)) is an integer
+// from -1 to the intensity (v is at most the intensity: M is positive), which
+// f32x4.trunc gives exactly as a float and adding 1.5 * 2^23 turns into its
+// bits (see Estimate). WebAssembly keeps no floating-point exception flags,
+// so nothing here can raise one.
+//
+// The operations are chosen for what the engines make of them on x86: the
+// estimate's two maxima are pmax (one maxps; the IEEE max, which must order
+// -0 below +0 and pass NaNs on, is several instructions) and its conversion
+// a rounding and an addition (i32x4.trunc_sat_f32x4_s is several too): the
+// two together cost a radius-2 disc a fifth of its time in Node.js. Neither maximum meets a NaN,
+// nor tells -0 from +0 in a way that matters (t's operands are squares, at
+// least +0; v is bounded, and trunc and the comparisons treat -0 as +0).
 #include "raster/internal/glow_disc_paths.h"
 
 #if KM_GLOW_DISC_SIMD128
@@ -92,20 +102,26 @@ struct Simd128 {
             wasm_f32x4_splat(e.minusBound)};
   }
 
-  // The estimate of four pixels, in four float lanes. Neither maximum meets
-  // a NaN (t's operands are squares, at least 0; v is bounded), so
-  // WebAssembly's NaN-propagating max gives what x86's does.
+  // The estimate of four pixels, in four float lanes: the SSE2 row's
+  // operations, with k worked out as a float first. k lies between -1 and
+  // the intensity, at most 2^16, so k + 1.5 * 2^23 is exact, in the binade
+  // [2^23, 2^24) whose unit is 1, and its bits are 0x4B400000 + k. The
+  // fraction clamped - k is exact (the argument's step 6; k is -0 for a
+  // clamped v between -1 and 0, which gives the same fraction as +0).
+  static_assert(GlowDiscEstimateMaxIntensity < (1 << 22), "k + 1.5 * 2^23 is not exact");
   static constexpr bool Estimates = true;
   static constexpr std::int32_t Batch = 1;
   static unsigned Estimate(const Disc& d, const Groups& g) {
     const v128_t sum = wasm_f32x4_add(wasm_v128_load(g.squaresFloat[0]),
                                       wasm_f32x4_splat(g.dy2Float[0]));
-    const v128_t t = wasm_f32x4_max(sum, wasm_f32x4_splat(GlowDiscLeast));
+    const v128_t t = wasm_f32x4_pmax(sum, wasm_f32x4_splat(GlowDiscLeast));
     const v128_t v =
         wasm_f32x4_sub(d.intensityFloat, wasm_f32x4_mul(wasm_f32x4_sqrt(t), d.scale));
-    const v128_t clamped = wasm_f32x4_max(v, wasm_f32x4_splat(-1.0f));
-    const v128_t k = wasm_i32x4_trunc_sat_f32x4(clamped);
-    const v128_t fraction = wasm_f32x4_sub(clamped, wasm_f32x4_convert_i32x4(k));
+    const v128_t clamped = wasm_f32x4_pmax(v, wasm_f32x4_splat(-1.0f));
+    const v128_t whole = wasm_f32x4_trunc(clamped);
+    const v128_t fraction = wasm_f32x4_sub(clamped, whole);
+    const v128_t k = wasm_i32x4_sub(wasm_f32x4_add(whole, wasm_f32x4_splat(0x1.8p23f)),
+                                    wasm_i32x4_splat(0x4B400000));
     const v128_t drawn =
         wasm_v128_and(wasm_f32x4_gt(fraction, d.bound), wasm_f32x4_lt(fraction, d.below));
     wasm_v128_store(g.weights[0], wasm_v128_bitselect(k, wasm_i32x4_splat(-1), drawn));
@@ -156,9 +172,9 @@ struct Simd128 {
     const v128_t skip = wasm_i32x4_shr(w, 31);  // the lanes not drawn
     // Each pixel's weight (the low half of its 32-bit lane) into its four
     // 16-bit lanes, for pixels 0 and 1, and for pixels 2 and 3.
-    const v128_t w01 = wasm_i8x16_shuffle(w, w, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
-    const v128_t w23 =
-        wasm_i8x16_shuffle(w, w, 8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    const v128_t w16 = wasm_i16x8_narrow_i32x4(w, w);  // w0 w1 w2 w3 w0 w1 w2 w3
+    const v128_t w01 = wasm_i16x8_shuffle(w16, w16, 0, 0, 0, 0, 5, 5, 5, 5);
+    const v128_t w23 = wasm_i16x8_shuffle(w16, w16, 2, 2, 2, 2, 7, 7, 7, 7);
     const v128_t lo = GlowAddChannels(wasm_u16x8_extend_low_u8x16(dst), w01, d.src);
     const v128_t hi = GlowAddChannels(wasm_u16x8_extend_high_u8x16(dst), w23, d.src);
     // The saturating narrowing caps each lane at 255, which is the cap (every
