@@ -39,8 +39,19 @@ constexpr char FrameBesidesDiscs[] = "VisualRender/1x1";
 struct Settings {
   std::int32_t repeats = 15;
   std::int32_t frames = 100;  // timed render calls per path and repeat
-  std::string filter;         // only the measurements whose name contains it
+  // Only the measurements whose name contains this; one ending in $ must end
+  // the name too.
+  std::string filter;
 };
+
+bool Selected(const Settings& settings, const std::string& name) {
+  const std::string& f = settings.filter;
+  if (!f.empty() && f.back() == '$') {
+    const std::string tail = f.substr(0, f.size() - 1);
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  }
+  return name.find(f) != std::string::npos;
+}
 
 std::vector<GlowDiscPath> Paths() {
   const km::internal::GlowDiscPaths available = km::internal::AvailableGlowDiscPaths();
@@ -60,10 +71,14 @@ struct Samples {
 
 // Runs measure(path) for every path in every repeat, alternating the order,
 // and prints one line per path.
+// The measurements made so far (none: the filter matched no name).
+std::int32_t measured = 0;
+
 template <typename Measure>
 void Compare(const char* label, const Settings& settings, const std::vector<GlowDiscPath>& paths,
              Measure measure) {
-  if (std::string(label).find(settings.filter) == std::string::npos) return;
+  if (!Selected(settings, label)) return;
+  ++measured;
   std::vector<Samples> samples(paths.size());
   // Repeat -1 is not kept: the engine compiles a module's hot functions
   // again, optimised, only after they have run a while.
@@ -161,8 +176,8 @@ Settings ParseArguments(int argc, char** argv) {
           "usage: node km_wasm_bench.js [--repeats N] [--frames N] [--filter TEXT]\n"
           "  --repeats N    times each path is measured, alternating (default 15)\n"
           "  --frames N     render calls timed per path and repeat (default 100)\n"
-          "  --filter TEXT  only the measurements whose name contains TEXT\n"
-          "                 (VisualRender/1920x1080, FillGlowDisc/r2, ...)\n");
+          "  --filter TEXT  only the measurements whose name contains TEXT, or ends\n"
+          "                 with it when it ends in $: VisualRender, FillGlowDisc/r2$\n");
       std::exit(0);
     }
     if ((arg == "--repeats" || arg == "--frames") && i + 1 < argc) {
@@ -216,6 +231,11 @@ int main(int argc, char** argv) {
     // About the same work per sample at every radius.
     const std::int32_t rounds = std::max<std::int32_t>(1, 4000 / (r * r));
     Compare(label, settings, paths, [&] { return Discs(r, rounds, pixels); });
+  }
+  if (measured == 0) {
+    std::fprintf(stderr, "wasm_bench: no measurement's name matches --filter %s\n",
+                 settings.filter.c_str());
+    return 1;
   }
   return 0;
 }

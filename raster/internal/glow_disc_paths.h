@@ -230,7 +230,7 @@ inline constexpr GlowDiscPathRow GlowDiscPathTable[] = {
 #if KM_GLOW_DISC_SIMD128
     // Runs wherever the module loads: a module with SIMD code in it fails to
     // load as a whole where the engine lacks SIMD.
-    {GlowDiscPath::Simd128, "simd128", &FillGlowDiscSimd128, &RunsEverywhere, false},
+    {GlowDiscPath::Simd128, "simd128", &FillGlowDiscSimd128, &RunsEverywhere, true},
 #endif
 };
 inline constexpr std::int32_t GlowDiscPathCount =
