@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The WebAssembly build's benchmark, run under Node.js: the render call as the
-// page makes it (the buffer filled with black, then VisualRender) at the
-// page's sizes, and FillGlowDisc at the benchmark radii, with every glow disc
-// path of the build side by side in one run. Google Benchmark has no
+// The WebAssembly build's benchmark, run under Node.js: the render call as
+// the page makes it, at the benchmark frame sizes and on both kinds of
+// backdrop the page has, and FillGlowDisc at the benchmark radii, every glow
+// disc path of the build side by side in one run. Google Benchmark has no
 // WebAssembly build, so this is a plain program: each repeat times every path
-// in turn, the order turned round from one repeat to the next, and the table
-// gives each path's median and minimum over the repeats and the median of its
-// per-repeat ratios to the literal form.
+// in turn, the order turned round from one repeat to the next, and a line
+// gives a path's median and minimum over the repeats and the median of its
+// per-repeat ratios to the literal form (measured beside it, so that a slow
+// spell of the machine lands on both).
 //
 //   node bin/km_wasm_bench.js [--repeats N] [--frames N] [--filter TEXT]
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t Seed = 20240601u;
 constexpr std::int32_t WarmUpFrames = 200;
-// The render call's target against the literal form, for the vector path.
+// What the vector path's render call is held to, against the literal form's.
 constexpr double RenderTarget = 0.6;
-constexpr char FrameBesidesDiscs[] = "VisualRender/1x1";
 
 struct Settings {
   std::int32_t repeats = 15;
@@ -47,15 +45,10 @@ struct Settings {
 bool Selected(const Settings& settings, const std::string& name) {
   const std::string& f = settings.filter;
   if (!f.empty() && f.back() == '$') {
-    const std::string tail = f.substr(0, f.size() - 1);
-    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    const std::size_t n = f.size() - 1;
+    return name.size() >= n && name.compare(name.size() - n, n, f, 0, n) == 0;
   }
   return name.find(f) != std::string::npos;
-}
-
-std::vector<GlowDiscPath> Paths() {
-  const km::internal::GlowDiscPaths available = km::internal::AvailableGlowDiscPaths();
-  return {available.paths, available.paths + available.count};
 }
 
 double Median(std::vector<double> v) {
@@ -64,65 +57,63 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
-// What one path measured in every repeat, in µs.
-struct Samples {
-  std::vector<double> us;
+struct Comparison {
+  const Settings& settings;
+  std::vector<GlowDiscPath> paths;
+  std::int32_t made = 0;  // measurements the filter let through
+
+  // measure() under every path in every repeat; prints one line per path,
+  // with the target where the measurement is held to it.
+  template <typename Measure>
+  void Run(const std::string& name, bool targeted, Measure measure) {
+    if (!Selected(settings, name)) return;
+    ++made;
+    std::vector<std::vector<double>> us(paths.size());
+    // Repeat -1 is not kept: the engine compiles a module's hot functions
+    // again, optimised, only after they have run a while.
+    for (std::int32_t r = -1; r < settings.repeats; ++r) {
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::size_t p = r % 2 == 0 ? i : paths.size() - 1 - i;
+        if (!km::internal::SetGlowDiscPath(paths[p])) {
+          std::fprintf(stderr, "wasm_bench: the %s path is not available\n",
+                       km::internal::GlowDiscPathName(paths[p]));
+          std::exit(1);
+        }
+        const double t = measure();
+        if (r >= 0) us[p].push_back(t);
+      }
+    }
+    km::internal::ResetGlowDiscPath();
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+      std::vector<double> ratios;
+      for (std::size_t r = 0; r < us[p].size(); ++r) ratios.push_back(us[p][r] / us[0][r]);
+      const double ratio = Median(ratios);
+      std::printf("%-30s %-8s %10.2f %10.2f %10.3f", name.c_str(),
+                  km::internal::GlowDiscPathName(paths[p]), Median(us[p]),
+                  *std::min_element(us[p].begin(), us[p].end()), ratio);
+      if (targeted && p > 0)
+        std::printf("   target <= %.2f: %s", RenderTarget, ratio <= RenderTarget ? "met" : "NOT MET");
+      std::printf("\n");
+    }
+  }
 };
 
-// Runs measure(path) for every path in every repeat, alternating the order,
-// and prints one line per path.
-// The measurements made so far (none: the filter matched no name).
-std::int32_t measured = 0;
+// The page's backdrops: the buffer filled with black before every render
+// call (as for the checker too), or left as the last call drew it (trails).
+enum class Backdrop { Black, Trails };
 
-template <typename Measure>
-void Compare(const char* label, const Settings& settings, const std::vector<GlowDiscPath>& paths,
-             Measure measure) {
-  if (!Selected(settings, label)) return;
-  ++measured;
-  std::vector<Samples> samples(paths.size());
-  // Repeat -1 is not kept: the engine compiles a module's hot functions
-  // again, optimised, only after they have run a while.
-  for (std::int32_t r = -1; r < settings.repeats; ++r) {
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      const std::size_t p = r % 2 == 0 ? i : paths.size() - 1 - i;
-      if (!km::internal::SetGlowDiscPath(paths[p])) {
-        std::fprintf(stderr, "wasm_bench: the %s path is not available\n",
-                     km::internal::GlowDiscPathName(paths[p]));
-        std::exit(1);
-      }
-      const double us = measure();
-      if (r >= 0) samples[p].us.push_back(us);
-    }
-  }
-  km::internal::ResetGlowDiscPath();
-  for (std::size_t p = 0; p < paths.size(); ++p) {
-    std::vector<double> ratios;
-    for (std::size_t r = 0; r < samples[p].us.size(); ++r)
-      ratios.push_back(samples[p].us[r] / samples[0].us[r]);
-    const double median = Median(samples[p].us);
-    const double least = *std::min_element(samples[p].us.begin(), samples[p].us.end());
-    std::printf("%-22s %-8s %10.2f %10.2f %10.3f", label, km::internal::GlowDiscPathName(paths[p]),
-                median, least, Median(ratios));
-    if (p > 0 && std::strncmp(label, "VisualRender", 12) == 0 && std::strcmp(label, FrameBesidesDiscs) != 0) {
-      std::printf("   target <= %.2f: %s", RenderTarget,
-                  Median(ratios) <= RenderTarget ? "met" : "NOT MET");
-    }
-    std::printf("\n");
-  }
-}
-
-// The render call at width x height, as the page makes it: after the
-// warm-up from a fresh start with the seed, `frames` calls, each on a buffer
-// just filled with black (the page's backdrop). Only the calls are timed;
-// returns µs per call.
-double RenderCall(std::int32_t width, std::int32_t height, std::int32_t frames,
+// The render call at width x height: after the warm-up from a fresh start
+// with the seed, `frames` calls, each on the backdrop. Only the calls are
+// timed; returns µs per call.
+double RenderCall(std::int32_t width, std::int32_t height, Backdrop backdrop, std::int32_t frames,
                   std::vector<std::uint32_t>& pixels) {
+  std::fill(pixels.begin(), pixels.end(), 0u);
   km::VisualRestartWithSeed(Seed);
   for (std::int32_t i = 0; i < WarmUpFrames; ++i)
     km::VisualRender(pixels.data(), width, height, width);
   Clock::duration spent{};
   for (std::int32_t i = 0; i < frames; ++i) {
-    std::fill(pixels.begin(), pixels.end(), 0xFF000000u);
+    if (backdrop == Backdrop::Black) std::fill(pixels.begin(), pixels.end(), 0u);
     const Clock::time_point start = Clock::now();
     km::VisualRender(pixels.data(), width, height, width);
     spent += Clock::now() - start;
@@ -138,7 +129,7 @@ double Discs(double radius, std::int32_t rounds, std::vector<std::uint32_t>& pix
   constexpr std::int32_t Width = 1920;
   constexpr std::int32_t Height = 1080;
   constexpr std::int32_t Centres = 64;
-  std::fill(pixels.begin(), pixels.end(), 0xFF000000u);
+  pixels.assign(static_cast<std::size_t>(Width) * Height, 0xFF000000u);
   km::Surface s = {pixels.data(), Width, Height, Width};
   Random rng{static_cast<std::uint64_t>(radius * 1000.0)};
   double x[Centres];
@@ -181,17 +172,14 @@ Settings ParseArguments(int argc, char** argv) {
       std::exit(0);
     }
     if ((arg == "--repeats" || arg == "--frames") && i + 1 < argc) {
-      const std::int32_t value = ParseCount(argv[i], argv[i + 1]);
-      (arg == "--repeats" ? settings.repeats : settings.frames) = value;
+      (arg == "--repeats" ? settings.repeats : settings.frames) = ParseCount(argv[i], argv[i + 1]);
       ++i;
-      continue;
-    }
-    if (arg == "--filter" && i + 1 < argc) {
+    } else if (arg == "--filter" && i + 1 < argc) {
       settings.filter = argv[++i];
-      continue;
+    } else {
+      std::fprintf(stderr, "wasm_bench: unknown argument %s (try --help)\n", argv[i]);
+      std::exit(2);
     }
-    std::fprintf(stderr, "wasm_bench: unknown argument %s (try --help)\n", argv[i]);
-    std::exit(2);
   }
   return settings;
 }
@@ -202,37 +190,40 @@ Settings ParseArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace km::bench;
   const Settings settings = ParseArguments(argc, argv);
-  const std::vector<GlowDiscPath> paths = Paths();
+  const km::internal::GlowDiscPaths available = km::internal::AvailableGlowDiscPaths();
+  Comparison compare{settings, {available.paths, available.paths + available.count}};
   std::printf("glow disc paths:");
-  for (GlowDiscPath path : paths) std::printf(" %s", km::internal::GlowDiscPathName(path));
+  for (GlowDiscPath path : compare.paths) std::printf(" %s", km::internal::GlowDiscPathName(path));
   std::printf(" (automatic: %s); %" PRId32 " repeats\n\n",
               km::internal::GlowDiscPathName(km::internal::WidestGlowDiscPath()),
               settings.repeats);
-  std::printf("%-22s %-8s %10s %10s %10s\n", "", "path", "median us", "min us", "x literal");
+  std::printf("%-30s %-8s %10s %10s %10s\n", "", "path", "median us", "min us", "x literal");
 
   std::vector<std::uint32_t> pixels(1, 0u);
   // What a frame costs besides the discs: a surface too small to draw on (the
   // same for every path, within the noise).
-  Compare(FrameBesidesDiscs, settings, paths,
-          [&] { return RenderCall(1, 1, settings.frames, pixels); });
-  for (FrameSize size : FrameSizes) {
-    pixels.assign(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0u);
-    char label[64];
-    std::snprintf(label, sizeof label, "VisualRender/%" PRId32 "x%" PRId32, size.width,
-                  size.height);
-    Compare(label, settings, paths, [&] {
-      return RenderCall(size.width, size.height, settings.frames, pixels);
-    });
+  compare.Run("VisualRender/1x1", false,
+              [&] { return RenderCall(1, 1, Backdrop::Black, settings.frames, pixels); });
+  for (const Backdrop backdrop : {Backdrop::Black, Backdrop::Trails}) {
+    for (FrameSize size : FrameSizes) {
+      pixels.assign(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height),
+                    0u);
+      char name[64];
+      std::snprintf(name, sizeof name, "VisualRender/%" PRId32 "x%" PRId32 "%s", size.width,
+                    size.height, backdrop == Backdrop::Trails ? "/trails" : "");
+      compare.Run(name, true, [&] {
+        return RenderCall(size.width, size.height, backdrop, settings.frames, pixels);
+      });
+    }
   }
-  pixels.assign(static_cast<std::size_t>(1920) * 1080, 0u);
   for (std::int32_t r : GlowDiscRadii) {
-    char label[64];
-    std::snprintf(label, sizeof label, "FillGlowDisc/r%" PRId32, r);
+    char name[64];
+    std::snprintf(name, sizeof name, "FillGlowDisc/r%" PRId32, r);
     // About the same work per sample at every radius.
     const std::int32_t rounds = std::max<std::int32_t>(1, 4000 / (r * r));
-    Compare(label, settings, paths, [&] { return Discs(r, rounds, pixels); });
+    compare.Run(name, false, [&] { return Discs(r, rounds, pixels); });
   }
-  if (measured == 0) {
+  if (compare.made == 0) {
     std::fprintf(stderr, "wasm_bench: no measurement's name matches --filter %s\n",
                  settings.filter.c_str());
     return 1;
