@@ -91,8 +91,10 @@ struct Comparison {
       std::printf("%-30s %-8s %10.2f %10.2f %10.3f", name.c_str(),
                   km::internal::GlowDiscPathName(paths[p]), Median(us[p]),
                   *std::min_element(us[p].begin(), us[p].end()), ratio);
-      if (targeted && p > 0)
-        std::printf("   target <= %.2f: %s", RenderTarget, ratio <= RenderTarget ? "met" : "NOT MET");
+      if (targeted && p > 0) {
+        std::printf("   target <= %.2f: %s", RenderTarget,
+                    ratio <= RenderTarget ? "met" : "NOT MET");
+      }
       std::printf("\n");
     }
   }

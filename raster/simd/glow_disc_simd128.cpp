@@ -33,10 +33,11 @@
 // The operations are chosen for what the engines make of them on x86: the
 // estimate's two maxima are pmax (one maxps; the IEEE max, which must order
 // -0 below +0 and pass NaNs on, is several instructions) and its conversion
-// a rounding and an addition (i32x4.trunc_sat_f32x4_s is several too): the
-// two together cost a radius-2 disc a fifth of its time in Node.js. Neither maximum meets a NaN,
-// nor tells -0 from +0 in a way that matters (t's operands are squares, at
-// least +0; v is bounded, and trunc and the comparisons treat -0 as +0).
+// a rounding and an addition (i32x4.trunc_sat_f32x4_s is several too); with
+// the IEEE forms a radius-2 disc took a quarter longer under Node.js.
+// Neither maximum meets a NaN, nor tells -0 from +0 in a way that matters
+// (t's operands are squares, at least +0; v is bounded, and trunc and the
+// comparisons treat -0 as +0).
 #include "raster/internal/glow_disc_paths.h"
 
 #if KM_GLOW_DISC_SIMD128
