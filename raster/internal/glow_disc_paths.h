@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The glow disc's drawing paths: the literal reference form, the SSE2, AVX2,
-// AVX-512, NEON and WebAssembly SIMD forms, the pieces they share, and the choice between them.
+// AVX-512, NEON and WebAssembly SIMD forms, the pieces they share, and the
+// choice between them.
 //
 // Every path gives the same pixels, bit for bit. They share the argument
 // handling and the clipped box (SetUpGlowDisc) and the walk over the box's
