@@ -2,7 +2,8 @@
 # Cross compiling to WebAssembly with Emscripten (Debian's emscripten package
 # or an emsdk on PATH). The same sources as the native build: emscripten
 # predefines neither __i386__ nor __x86_64__, so Flags.cmake adds no x86 flags
-# and the glow disc draws with its literal path. The test programs run under
+# and the glow disc's vector path is the simd128 one (raster/CMakeLists.txt
+# compiles its file with -msimd128). The test programs run under
 # Node.js through CTest, as the Windows ones run under Wine.
 find_program(KM_EMCC NAMES emcc REQUIRED)
 if(DEFINED ENV{EMSCRIPTEN})

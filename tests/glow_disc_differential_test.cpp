@@ -298,8 +298,8 @@ void CompareRuns(std::uint64_t seed, std::int32_t runs, std::int32_t discs) {
   }
 }
 
-// The literal form everywhere, SSE2 on every x86 processor and NEON on every
-// aarch64 one; each row of the table found by its path, under its own name.
+// The literal form everywhere, SSE2 on every x86 processor, NEON on every
+// aarch64 one and simd128 in every WebAssembly engine that loads the module; each row of the table found by its path, under its own name.
 TEST(GlowDiscPaths, TheBaselinePathsAreAlwaysThere) {
   const internal::GlowDiscPaths available = internal::AvailableGlowDiscPaths();
   ASSERT_GE(available.count, 1);
@@ -311,6 +311,10 @@ TEST(GlowDiscPaths, TheBaselinePathsAreAlwaysThere) {
 #if KM_GLOW_DISC_NEON
   ASSERT_EQ(available.count, 2);
   EXPECT_EQ(available.paths[1], GlowDiscPath::Neon);
+#endif
+#if KM_GLOW_DISC_SIMD128
+  ASSERT_EQ(available.count, 2);
+  EXPECT_EQ(available.paths[1], GlowDiscPath::Simd128);
 #endif
   EXPECT_EQ(internal::GlowDiscPathTable[0].path, GlowDiscPath::Literal);
   for (const internal::GlowDiscPathRow& row : internal::GlowDiscPathTable) {

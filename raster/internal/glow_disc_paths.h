@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The glow disc's drawing paths: the literal reference form, the SSE2, AVX2,
-// AVX-512 and NEON forms, the pieces they share, and the choice between them.
+// AVX-512, NEON and WebAssembly SIMD forms, the pieces they share, and the
+// choice between them.
 //
 // Every path gives the same pixels, bit for bit. They share the argument
 // handling and the clipped box (SetUpGlowDisc) and the walk over the box's
@@ -29,7 +30,8 @@
 
 // Which instruction sets this build has disc paths for: SSE2, AVX2 and AVX-512 on x86
 // (32- and 64-bit), Advanced SIMD (NEON) on aarch64, where every processor has
-// it. Elsewhere (WebAssembly, say) the literal form is the only path.
+// it, and WebAssembly's 128-bit SIMD (simd128) in a WebAssembly build, whose
+// file alone is compiled for it. Elsewhere the literal form is the only path.
 #if defined(__x86_64__) || defined(__i386__)
 #define KM_GLOW_DISC_X86 1
 #else
@@ -39,6 +41,11 @@
 #define KM_GLOW_DISC_NEON 1
 #else
 #define KM_GLOW_DISC_NEON 0
+#endif
+#if defined(__wasm__)
+#define KM_GLOW_DISC_SIMD128 1
+#else
+#define KM_GLOW_DISC_SIMD128 0
 #endif
 
 namespace km::internal {
@@ -175,10 +182,21 @@ void FillGlowDiscAvx512(double cx, double cy, double radius, BlendMode mode, Col
 void FillGlowDiscNeon(double cx, double cy, double radius, BlendMode mode, Color color,
                       std::int32_t intensity, Surface* s);
 #endif
+#if KM_GLOW_DISC_SIMD128
+void FillGlowDiscSimd128(double cx, double cy, double radius, BlendMode mode, Color color,
+                         std::int32_t intensity, Surface* s);
+#endif
 
 // --- Choosing the path (dispatch.cpp) ---
 
-enum class GlowDiscPath : std::int32_t { Literal = 0, Sse2 = 1, Avx2 = 2, Neon = 3, Avx512 = 4 };
+enum class GlowDiscPath : std::int32_t {
+  Literal = 0,
+  Sse2 = 1,
+  Avx2 = 2,
+  Neon = 3,
+  Avx512 = 4,
+  Simd128 = 5
+};
 
 // Whether this processor and system run the path's code (dispatch.cpp).
 bool RunsEverywhere();
@@ -210,6 +228,11 @@ inline constexpr GlowDiscPathRow GlowDiscPathTable[] = {
 #endif
 #if KM_GLOW_DISC_NEON
     {GlowDiscPath::Neon, "neon", &FillGlowDiscNeon, &RunsEverywhere, true},
+#endif
+#if KM_GLOW_DISC_SIMD128
+    // Runs wherever the module loads: a module with SIMD code in it fails to
+    // load as a whole where the engine lacks SIMD.
+    {GlowDiscPath::Simd128, "simd128", &FillGlowDiscSimd128, &RunsEverywhere, true},
 #endif
 };
 inline constexpr std::int32_t GlowDiscPathCount =
