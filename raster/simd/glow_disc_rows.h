@@ -432,7 +432,12 @@ template <typename Isa>
 void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Color color,
                         std::int32_t intensity, Surface* s) {
   GlowDisc disc;
-  if (!SetUpGlowDisc(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  // A path that never uses the estimate skips working out its constants.
+  if constexpr (Isa::Estimates) {
+    if (!SetUpGlowDisc(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  } else {
+    if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  }
   if (mode != BlendGlow || intensity < 0 || intensity > 256) {
     DrawGlowDiscRows(disc, ScalarBlendRow<Isa>, nullptr, GlowDiscRows::Spans);
     return;
