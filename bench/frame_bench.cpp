@@ -205,5 +205,18 @@ int main(int argc, char** argv) {
                   literal / s.Median());
     }
   }
+
+  // What a frame costs besides the discs: a surface of one pixel, on which no
+  // disc draws (gather, rotation, fade, projection, the draw list's walk and
+  // the update).
+  std::vector<std::uint32_t> pixel(1);
+  Series rest = {"", {}};
+  for (std::int32_t r = 0; r < options.repeats; ++r) {
+    km::VisualInitWithSeed(Seed);
+    rest.ms.push_back(TimeFrames(
+        pixel, 1, 1, options.frames,
+        [](std::uint32_t* p, std::int32_t w, std::int32_t h) { km::VisualRender(p, w, h, w); }));
+  }
+  std::printf("1x1 (everything but the discs) %8.4f (%.4f)\n", rest.Median(), rest.Min());
   return 0;
 }
