@@ -71,8 +71,9 @@ void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
   std::uint32_t random = internal::LoadRandomState();
   for (std::int32_t i = 0; i < MaxParticles; ++i) {
     const bool live = particleAlive[i] != 0;
-    // A free slot's draw, worked out for every slot and kept only for the
-    // free ones, so that the loop has no branch on whether the slot is live.
+    // The draw is worked out for every slot and the stepped state kept only
+    // for a free one: the next slot's draw then does not wait on this slot's
+    // branch.
     std::uint32_t stepped = random;
     const std::int32_t draw = internal::StepRandom(&stepped);
     random = live ? random : stepped;
