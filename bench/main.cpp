@@ -174,7 +174,10 @@ void PrintRatios(const RatioReporter& results) {
     if (size == "1920x1080") {
       targets.push_back({"VisualRender 1920x1080, " + widestName + " vs literal",
                          ratio(stem + "literal", stem + widestName), 4.0, true});
-      for (std::size_t k = 1; k + 1 < paths.size(); ++k) {
+      // The narrower paths the automatic choice takes elsewhere (SSE2 beside
+      // AVX2); a path it never takes (AVX-512) has no frame target.
+      for (std::size_t k = 1; k < paths.size(); ++k) {
+        if (paths[k] == widest || !km::internal::FindGlowDiscPath(paths[k])->automatic) continue;
         const std::string name = GlowDiscPathName(paths[k]);
         targets.push_back({"VisualRender 1920x1080, " + name + " vs literal",
                            ratio(stem + "literal", stem + name), 3.0, true});

@@ -154,6 +154,13 @@ std::int32_t EstimateGlowDiscWeight(const GlowDiscEstimate& e, double a, double 
 
 bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
                    std::int32_t intensity, const Surface* s, GlowDisc* disc) {
+  if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, disc)) return false;
+  disc->estimate = SetUpGlowDiscEstimate(*disc, GlowDiscBoundUnits);
+  return true;
+}
+
+bool SetUpGlowDiscBox(double cx, double cy, double radius, BlendMode mode, Color color,
+                      std::int32_t intensity, const Surface* s, GlowDisc* disc) {
   if (mode != BlendGlow && mode != BlendCarry && mode != BlendMix && mode != BlendAdd) return false;
   if (!DrawableSurface(s)) return false;
   // A radius of 0 gives every pixel f = -inf or NaN, and a radius of -1 or less
@@ -193,7 +200,7 @@ bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color co
   disc->y0 = TruncToInt32(top);
   disc->x1 = TruncToInt32(right);
   disc->y1 = TruncToInt32(bottom);
-  disc->estimate = SetUpGlowDiscEstimate(*disc, GlowDiscBoundUnits);
+  disc->estimate = {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   return true;
 }
 

@@ -10,9 +10,10 @@ namespace km {
 void SeedRandom(std::uint32_t seed) { internal::StoreRandomState(seed); }
 
 std::int32_t NextRandom() {
-  const std::uint32_t state = internal::LoadRandomState() * 214013u + 2531011u;
+  std::uint32_t state = internal::LoadRandomState();
+  const std::int32_t draw = internal::StepRandom(&state);
   internal::StoreRandomState(state);
-  return static_cast<std::int32_t>((state >> 16) & 0x7FFFu);
+  return draw;
 }
 
 }  // namespace km

@@ -3,6 +3,7 @@
 
 #include "raster/internal/convert.h"
 #include "scene/internal/float_environment.h"
+#include "scene/internal/random_state.h"
 #include "scene/internal/state.h"
 
 namespace km {
@@ -23,7 +24,15 @@ std::int32_t FadeWeight(double z) {
 
 // A velocity component from one draw: -1.0 .. 0.99993896484375 scene units per
 // frame (multiply, divide, subtract).
-double VelocityComponent() { return static_cast<double>(NextRandom()) * 2.0 / 32768.0 - 1.0; }
+double VelocityComponent(std::uint32_t* random) {
+  return static_cast<double>(internal::StepRandom(random)) * 2.0 / 32768.0 - 1.0;
+}
+
+// Where the gather writes a free slot's copy, which nothing reads: a store to
+// either place costs the same, and the loop then has no branch on a pattern of
+// live and free slots that no predictor learns.
+Particle unusedParticle;
+DrawItem unusedItem;
 
 // One frame: draw the scene into the host's buffer, then advance it.
 void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
@@ -34,11 +43,13 @@ void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
   // of the draw list draws point n. Normals are never copied (they stay zero).
   std::int32_t n = 0;
   for (std::int32_t i = 0; i < MaxParticles; ++i) {
-    if (particleAlive[i] == 0) continue;
-    frameParticles[n].position = particles[i].position;
-    frameParticles[n].color = particles[i].color;
-    drawList[n] = {n, n, particleShape[i]};
-    ++n;
+    const bool live = particleAlive[i] != 0;
+    Particle& copy = live ? frameParticles[n] : unusedParticle;
+    DrawItem& item = live ? drawList[n] : unusedItem;
+    copy.position = particles[i].position;
+    copy.color = particles[i].color;
+    item = {n, n, particleShape[i]};
+    n += live ? 1 : 0;
   }
 
   RotateScene(frameParticles, n, sceneAngles[0], sceneAngles[1], sceneAngles[2]);
@@ -54,16 +65,26 @@ void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
 
   // Update, in slot order. A free slot draws once and is born below the spawn
   // threshold, drawing three more for its velocity; a live slot draws nothing.
-  // This order of draws is what makes a seeded run reproducible.
+  // This order of draws is what makes a seeded run reproducible. The
+  // generator's state is stepped in a local word and stored back once: the
+  // same draws without a thread-local load and store for each.
+  std::uint32_t random = internal::LoadRandomState();
   for (std::int32_t i = 0; i < MaxParticles; ++i) {
-    if (particleAlive[i] == 0) {
-      if (NextRandom() >= SpawnThreshold) continue;
+    const bool live = particleAlive[i] != 0;
+    // The draw is worked out for every slot and the stepped state kept only
+    // for a free one: the next slot's draw then does not wait on this slot's
+    // branch.
+    std::uint32_t stepped = random;
+    const std::int32_t draw = internal::StepRandom(&stepped);
+    random = live ? random : stepped;
+    if (!live) {
+      if (draw >= SpawnThreshold) continue;
       particles[i].position = {0.0, 0.0, 0.0};
       particles[i].color = palette.entries[paletteCursor];
       paletteCursor = (paletteCursor + 1) & (PaletteSize - 1);
-      const double vx = VelocityComponent();
-      const double vy = VelocityComponent();
-      const double vz = VelocityComponent();
+      const double vx = VelocityComponent(&random);
+      const double vy = VelocityComponent(&random);
+      const double vz = VelocityComponent(&random);
       particleVelocity[i] = {vx, vy, vz};
       particleShape[i] = ShapeGlowDisc;
       particleAlive[i] = 1;
@@ -79,6 +100,7 @@ void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
       particleAge[i] = particleAge[i] + 1;
     }
   }
+  internal::StoreRandomState(random);
 
   // The angles advance after drawing and are never wrapped.
   sceneAngles[0] += angleSteps[0];

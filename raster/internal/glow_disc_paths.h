@@ -120,6 +120,12 @@ struct GlowDisc {
 bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
                    std::int32_t intensity, const Surface* s, GlowDisc* disc);
 
+// SetUpGlowDisc without the estimate's constants (disc->estimate is left not
+// usable), for a path that never reads them: a division and a few roundings
+// less for each disc.
+bool SetUpGlowDiscBox(double cx, double cy, double radius, BlendMode mode, Color color,
+                      std::int32_t intensity, const Surface* s, GlowDisc* disc);
+
 // The estimate's constants for a disc, with the bound `units` (in units of
 // intensity * 2^-24; GlowDiscBoundUnits is the proved one, and a test passes a
 // smaller one to see that it fails).

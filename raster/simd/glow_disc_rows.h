@@ -347,9 +347,19 @@ void Drain(Pipeline<Isa>& pipe) {
 // is stored (the last one first, so the group before it has the last word on
 // the columns they share): a load that overlaps a store just made would wait
 // for it.
+//
+// The box's rows are asked for first (a prefetch of each row's first and last
+// word): a frame's discs lie anywhere on a surface larger than the caches,
+// and the weights' work then overlaps the fetches instead of waiting on them
+// at the first load.
 template <typename Isa>
 void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   const std::int32_t width = disc.x1 - disc.x0;
+  const std::uint32_t* ahead = disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch;
+  for (std::int32_t py = disc.y0; py < disc.y1; ++py, ahead += disc.pitch) {
+    __builtin_prefetch(ahead + disc.x0, 1, 3);
+    __builtin_prefetch(ahead + disc.x1 - 1, 1, 3);
+  }
   const std::int32_t groups = (width + 3) / 4;
   double squares[SmallColumns];
   float squaresFloat[SmallColumns];
@@ -483,7 +493,12 @@ template <typename Isa>
 void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Color color,
                         std::int32_t intensity, Surface* s) {
   GlowDisc disc;
-  if (!SetUpGlowDisc(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  // A path that never uses the estimate skips working out its constants.
+  if constexpr (Isa::Estimates) {
+    if (!SetUpGlowDisc(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  } else {
+    if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  }
   if (mode != BlendGlow || intensity < 0 || intensity > 256) {
     DrawGlowDiscRows(disc, ScalarBlendRow<Isa>, nullptr, GlowDiscRows::Spans);
     return;
