@@ -493,7 +493,8 @@ template <typename Isa>
 void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Color color,
                         std::int32_t intensity, Surface* s) {
   GlowDisc disc;
-  // A path that never uses the estimate skips working out its constants.
+  // A path that does not use the estimate for every disc skips working out
+  // its constants here.
   if constexpr (Isa::Estimates) {
     if (!SetUpGlowDisc(cx, cy, radius, mode, color, intensity, s, &disc)) return;
   } else {
@@ -507,6 +508,10 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
     SmallBox<Isa>(disc, Isa::Load(disc));
     return;
   }
+  // A path whose wide steps use the estimate, though its groups of four do
+  // not, works out the constants only for the discs that take those steps.
+  if constexpr (!Isa::Estimates && DrawsSpans<Isa>)
+    disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
   Pipeline<Isa> pipe;
   pipe.regs = Isa::Load(disc);
   pipe.pushed = 0;
