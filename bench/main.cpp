@@ -172,15 +172,15 @@ void PrintRatios(const RatioReporter& results) {
     }
     std::printf(")\n");
     if (size == "1920x1080") {
-      targets.push_back({"VisualRender 1920x1080, " + widestName + " vs literal",
-                         ratio(stem + "literal", stem + widestName), 4.0, true});
-      // The narrower paths the automatic choice takes elsewhere (SSE2 beside
-      // AVX2); a path it never takes (AVX-512) has no frame target.
+      // Every vector path the automatic choice may take: four times the
+      // literal form with 256-bit vectors and wider, three times with
+      // 128-bit ones (SSE2, NEON, simd128).
       for (std::size_t k = 1; k < paths.size(); ++k) {
-        if (paths[k] == widest || !km::internal::FindGlowDiscPath(paths[k])->automatic) continue;
+        if (!km::internal::FindGlowDiscPath(paths[k])->automatic) continue;
         const std::string name = GlowDiscPathName(paths[k]);
+        const bool wide = paths[k] == GlowDiscPath::Avx2 || paths[k] == GlowDiscPath::Avx512;
         targets.push_back({"VisualRender 1920x1080, " + name + " vs literal",
-                           ratio(stem + "literal", stem + name), 3.0, true});
+                           ratio(stem + "literal", stem + name), wide ? 4.0 : 3.0, true});
       }
     }
   }
