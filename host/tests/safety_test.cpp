@@ -362,7 +362,11 @@ TEST(Outputs, AFullDiskLeavesTheFirstFramesWithNoGap) {
     for (std::string name; std::getline(listing, name);) {
       if (name != "." && name != "..") names.push_back(name);
     }
-    ASSERT_FALSE(names.empty()) << "64 KiB holds a few frames";
+    // One worker fills the disk frame by frame, so the first frames fit.
+    // Several race for the space: whichever frames they were on when it ran
+    // out, none after the first failed one stays, and that may be all of
+    // them.
+    if (std::string(jobs) == "1") ASSERT_FALSE(names.empty()) << "64 KiB holds a few frames";
     std::sort(names.begin(), names.end());
     for (std::size_t i = 0; i < names.size(); ++i) {
       char expected[32];
