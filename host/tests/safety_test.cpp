@@ -366,7 +366,9 @@ TEST(Outputs, AFullDiskLeavesTheFirstFramesWithNoGap) {
     // Several race for the space: whichever frames they were on when it ran
     // out, none after the first failed one stays, and that may be all of
     // them.
-    if (std::string(jobs) == "1") ASSERT_FALSE(names.empty()) << "64 KiB holds a few frames";
+    if (std::string(jobs) == "1") {
+      ASSERT_FALSE(names.empty()) << "64 KiB holds a few frames";
+    }
     std::sort(names.begin(), names.end());
     for (std::size_t i = 0; i < names.size(); ++i) {
       char expected[32];
