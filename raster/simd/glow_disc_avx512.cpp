@@ -177,6 +177,17 @@ struct Avx512 : Avx2Steps {
 
 void FillGlowDiscAvx512(double cx, double cy, double radius, BlendMode mode, Color color,
                         std::int32_t intensity, Surface* s) {
+  // A disc of radius up to 4.5 has a box of at most 12 x 12 pixels, which
+  // takes the small-box path, the same code as on the AVX2 row: the AVX2 row
+  // draws it, without this row's sixteen-lane constants to set up first (a
+  // visual's frame is nearly all such discs). So does a NaN radius, which
+  // draws nothing on either; the comparison is the quiet one, so that a NaN
+  // raises nothing here (and a builtin, not <cmath>'s inline function, which
+  // this file must not compile for the others: see glow_disc_paths.h).
+  if (!__builtin_isgreater(radius, 4.5)) {
+    FillGlowDiscAvx2(cx, cy, radius, mode, color, intensity, s);
+    return;
+  }
   FillGlowDiscVector<Avx512>(cx, cy, radius, mode, color, intensity, s);
 }
 
