@@ -35,7 +35,7 @@ struct Avx2 : Avx2Steps {
     __m256d intensity;
     __m256i src;  // the colour's channels times 256 in 16-bit lanes, top byte lane 0
     bool estimate;  // unused: see Estimates
-    SpanConstants span;
+    SpanConstants span;  // LoadSpan's
   };
 
   // Groups of four one at a time (a small box's, and the other modes' rows)
@@ -48,13 +48,17 @@ struct Avx2 : Avx2Steps {
   static constexpr std::int32_t Batch = 1;
 
   static Disc Load(const GlowDisc& disc) {
-    const __m256i src = SpreadSource(disc.color);
-    return {_mm256_set1_pd(disc.cx),
-            _mm256_set1_pd(disc.radius),
-            _mm256_set1_pd(disc.intensity),
-            src,
-            false,
-            LoadSpanConstants(disc.color, disc.estimate)};
+    Disc d{};
+    d.cx = _mm256_set1_pd(disc.cx);
+    d.radius = _mm256_set1_pd(disc.radius);
+    d.intensity = _mm256_set1_pd(disc.intensity);
+    d.src = SpreadSource(disc.color);
+    d.estimate = false;
+    return d;
+  }
+
+  static void LoadSpan(const GlowDisc& disc, Disc* d) {
+    d->span = LoadSpanConstants(disc.color, disc.estimate);
   }
 
   static void DrawSpan(const Disc& d, const double* squares, const float* squaresFloat,

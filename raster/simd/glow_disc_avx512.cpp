@@ -55,21 +55,26 @@ struct Avx512 : Avx2Steps {
   };
 
   static Disc Load(const GlowDisc& disc) {
-    const __m256i src = SpreadSource(disc.color);
+    Disc d{};
+    d.cx = _mm256_set1_pd(disc.cx);
+    d.radius = _mm256_set1_pd(disc.radius);
+    d.intensity = _mm256_set1_pd(disc.intensity);
+    d.src = SpreadSource(disc.color);
+    d.estimate = false;
+    return d;
+  }
+
+  static void LoadSpan(const GlowDisc& disc, Disc* d) {
     const GlowDiscEstimate& e = disc.estimate;
     const SpanConstants span = LoadSpanConstants(disc.color, e);
-    return {_mm256_set1_pd(disc.cx),
-            _mm256_set1_pd(disc.radius),
-            _mm256_set1_pd(disc.intensity),
-            src,
-            e.usable,
-            _mm512_set1_ps(e.scale),
-            _mm512_set1_ps(e.intensity),
-            _mm512_set1_ps(e.bound),
-            _mm512_set1_ps(e.below),
-            _mm512_set1_ps(e.minusBound),
-            _mm512_maskz_broadcast_i64x4(0xFF, span.productRB),
-            _mm512_maskz_broadcast_i64x4(0xFF, span.productG)};
+    d->estimate = e.usable;
+    d->scale = _mm512_set1_ps(e.scale);
+    d->intensityFloat = _mm512_set1_ps(e.intensity);
+    d->bound = _mm512_set1_ps(e.bound);
+    d->below = _mm512_set1_ps(e.below);
+    d->minusBound = _mm512_set1_ps(e.minusBound);
+    d->productRB = _mm512_maskz_broadcast_i64x4(0xFF, span.productRB);
+    d->productG = _mm512_maskz_broadcast_i64x4(0xFF, span.productG);
   }
 
   // A small box's groups of four, and the other modes' rows, take the AVX2
@@ -177,17 +182,6 @@ struct Avx512 : Avx2Steps {
 
 void FillGlowDiscAvx512(double cx, double cy, double radius, BlendMode mode, Color color,
                         std::int32_t intensity, Surface* s) {
-  // A disc of radius up to 4.5 has a box of at most 12 x 12 pixels, which
-  // takes the small-box path, the same code as on the AVX2 row: the AVX2 row
-  // draws it, without this row's sixteen-lane constants to set up first (a
-  // visual's frame is nearly all such discs). So does a NaN radius, which
-  // draws nothing on either; the comparison is the quiet one, so that a NaN
-  // raises nothing here (and a builtin, not <cmath>'s inline function, which
-  // this file must not compile for the others: see glow_disc_paths.h).
-  if (!__builtin_isgreater(radius, 4.5)) {
-    FillGlowDiscAvx2(cx, cy, radius, mode, color, intensity, s);
-    return;
-  }
   FillGlowDiscVector<Avx512>(cx, cy, radius, mode, color, intensity, s);
 }
 

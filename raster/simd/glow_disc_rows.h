@@ -177,6 +177,10 @@ inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const s
 
 // An instruction set may also draw a whole row's span itself, in steps wider
 // than a group of four, once the box's columns are in the table:
+//   static void LoadSpan(const GlowDisc& disc, Disc* regs);
+//       the wide steps' own constants into *regs, which Load leaves out:
+//       only a disc drawn in wide steps pays for them, once its estimate
+//       is worked out;
 //   static void DrawSpan(const Disc&, const double* squares,
 //                        const float* squaresFloat, double dy2, float dy2Float,
 //                        std::uint32_t* p, std::int32_t groups);
@@ -185,8 +189,10 @@ inline void BlendGroup(const typename Isa::Disc& regs, std::uint32_t* p, const s
 //       (as the literal form and as the estimate read it), dy2 and dy2Float
 //       the row's dy dy.
 template <typename Isa>
-concept DrawsSpans = requires(const typename Isa::Disc& d, const double* squares,
+concept DrawsSpans = requires(const typename Isa::Disc& d, typename Isa::Disc* regs,
+                              const GlowDisc& disc, const double* squares,
                               const float* squaresFloat, std::uint32_t* p) {
+  Isa::LoadSpan(disc, regs);
   Isa::DrawSpan(d, squares, squaresFloat, 0.0, 0.0f, p, std::int32_t{0});
 };
 
@@ -493,13 +499,10 @@ template <typename Isa>
 void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Color color,
                         std::int32_t intensity, Surface* s) {
   GlowDisc disc;
-  // A path that does not use the estimate for every disc skips working out
-  // its constants here.
-  if constexpr (Isa::Estimates) {
-    if (!SetUpGlowDisc(cx, cy, radius, mode, color, intensity, s, &disc)) return;
-  } else {
-    if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, &disc)) return;
-  }
+  if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  // A path that uses the estimate for every group of four needs its
+  // constants for every disc; one that uses it only in wide steps, below.
+  if constexpr (Isa::Estimates) disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
   if (mode != BlendGlow || intensity < 0 || intensity > 256) {
     DrawGlowDiscRows(disc, ScalarBlendRow<Isa>, nullptr, GlowDiscRows::Spans);
     return;
@@ -508,12 +511,14 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
     SmallBox<Isa>(disc, Isa::Load(disc));
     return;
   }
-  // A path whose wide steps use the estimate, though its groups of four do
-  // not, works out the constants only for the discs that take those steps.
-  if constexpr (!Isa::Estimates && DrawsSpans<Isa>)
-    disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
   Pipeline<Isa> pipe;
-  pipe.regs = Isa::Load(disc);
+  if constexpr (DrawsSpans<Isa>) {
+    if constexpr (!Isa::Estimates) disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
+    pipe.regs = Isa::Load(disc);
+    Isa::LoadSpan(disc, &pipe.regs);
+  } else {
+    pipe.regs = Isa::Load(disc);
+  }
   pipe.pushed = 0;
   pipe.prefetchUntil =
       disc.y1 - 1 - PrefetchRows >= disc.y0
