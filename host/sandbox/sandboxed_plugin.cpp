@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 #include "host/sandbox/lockdown.h"
@@ -36,6 +37,21 @@ void CheckIsFile(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw HostError(path + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a directory, not a library");
+}
+
+// Collects an ended child's exit status on a thread of its own, so that
+// nobody waits for the end and no zombie is left in a host that lives on.
+void ReapInBackground(pid_t child) {
+  try {
+    std::thread([child] {
+      while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the status is collected now.
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 Request Make(RequestKind kind) {
@@ -102,12 +118,16 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
 
 SandboxedPlugin::~SandboxedPlugin() {
   if (running_) {
-    if (!released_) SendRequest(socket_, Make(RequestKind::Quit));
-    Reap(false);
-    if (running_) {
-      Kill();
-      Reap(true);
-    }
+    // The child has nothing left to report: whether it was told to end
+    // after its last call or waits for the next one, it is ended here and
+    // its end (the kernel taking down its copy of the host's memory, several
+    // milliseconds) is not waited for. A kill rather than a request, so that
+    // nothing of the library runs from here on, whatever it did to the
+    // child; its status is collected beside the host.
+    LetChildGo();
+    Kill();
+    ReapInBackground(child_);
+    running_ = false;
   }
   if (socket_ >= 0) close(socket_);
   if (notifyFd_ >= 0) close(notifyFd_);
@@ -116,8 +136,22 @@ SandboxedPlugin::~SandboxedPlugin() {
 
 void SandboxedPlugin::Release() {
   if (!running_ || released_) return;
+  LetChildGo();
   SendRequest(socket_, Make(RequestKind::Quit));
   released_ = true;
+}
+
+// Gives the child back every processor this thread may use, before it is
+// told to end: its end (the kernel taking down its copy of the host's
+// memory, some milliseconds) then runs on an idle processor while the host
+// completes the output, instead of taking turns with it on this one.
+void SandboxedPlugin::LetChildGo() {
+  if (childProcessor_ < 0) return;
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
+      sched_setaffinity(child_, sizeof allowed, &allowed) == 0) {
+    childProcessor_ = -1;
+  }
 }
 
 std::uintptr_t SandboxedPlugin::Query(const std::string& during) {

@@ -92,6 +92,7 @@ class SandboxedPlugin {
   void Reap(std::chrono::steady_clock::time_point until);
   int WaitMs() const;
   void KeepChildBeside();
+  void LetChildGo();
   void Kill();
 
   std::string library_;
