@@ -96,16 +96,16 @@ std::string SourcePlan::Describe() const {
   return "the plug-in beside this program";
 }
 
-ModuleSource OpenSource(const SourcePlan& plan, bool verbose, std::uint64_t frameBytes) {
+namespace {
+
+ModuleSource StartSource(const SourcePlan& plan, std::uint64_t frameBytes) {
   if (plan.seed) return BuiltInModule(*plan.seed);
   if (plan.sandboxed) {
     sandbox::SandboxOptions options;
     options.library = plan.plugin;
     // The frames the child keeps mapped come on top of what it needs itself.
     options.resources.extraAddressSpace += sandbox::FrameSlots * frameBytes;
-    ModuleSource source = SandboxPlugin(options);
-    ReportProtections(source.sandbox->protections(), verbose);
-    return source;
+    return SandboxPlugin(options);
   }
   if (!plan.plugin.empty()) return LoadPlugin(plan.plugin);
   try {
@@ -115,6 +115,19 @@ ModuleSource OpenSource(const SourcePlan& plan, bool verbose, std::uint64_t fram
                     ": give --plugin LIBRARY, or --seed N to use the library built into this "
                     "program");
   }
+}
+
+}  // namespace
+
+ModuleSource OpenSource(const SourcePlan& plan, bool verbose, std::uint64_t frameBytes,
+                        const std::function<void()>& meanwhile) {
+  ModuleSource source = StartSource(plan, frameBytes);
+  if (meanwhile) meanwhile();
+  if (source.sandbox) {
+    AwaitLoaded(source);
+    ReportProtections(source.sandbox->protections(), verbose);
+  }
+  return source;
 }
 
 void AddFillOptions(CLI::App* command, FillOptions& options) {

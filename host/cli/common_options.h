@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,9 +64,12 @@ SourcePlan PlanSource(const SourceOptions& options);
 // The loaded plug-in, or the built-in library when a seed was given. A
 // sandboxed plug-in's missing protections are warned of, and with verbose
 // the ones in force are listed; its child may map frames of up to
-// frameBytes besides its own needs. Throws HostError. Called before the run
-// starts threads of its own (a sandbox's child is a fork of the program).
-ModuleSource OpenSource(const SourcePlan& plan, bool verbose, std::uint64_t frameBytes);
+// frameBytes besides its own needs. `meanwhile`, when given, is the caller's
+// own setting up, done while a sandbox's child locks itself down and loads
+// the library. Throws HostError. Called before the run starts threads of
+// its own (a sandbox's child is a fork of the program).
+ModuleSource OpenSource(const SourcePlan& plan, bool verbose, std::uint64_t frameBytes,
+                        const std::function<void()>& meanwhile = {});
 
 struct FillOptions {
   std::string background = "black";

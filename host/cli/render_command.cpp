@@ -25,8 +25,6 @@ namespace {
 int RunRender(const RenderPlan& plan, bool verbose) {
   const SinkSettings& settings = plan.sink;
   CatchInterrupts();
-  const ModuleSource source = OpenSource(plan.source, verbose, plan.memory.frameBytes);
-  Visual visual(source);
   // Sinks that encode on other threads keep the buffers of the frames they
   // have not finished with, so each frame is drawn into a buffer nobody else
   // holds: a free one from the ring, or a new one while all are in use (the
@@ -44,12 +42,19 @@ int RunRender(const RenderPlan& plan, bool verbose) {
     ring.push_back(std::make_shared<FrameBuffer>(settings.width, settings.height, plan.pitch));
     return ring.back();
   };
-  std::shared_ptr<FrameBuffer> current = acquire();
-  std::unique_ptr<FrameSink> sink = MakeSink(settings);
   const Background& background = plan.background;
+  std::shared_ptr<FrameBuffer> current;
+  // The first frame's memory is mapped and filled while a sandboxed
+  // plug-in's child sets itself up.
+  const ModuleSource source =
+      OpenSource(plan.source, verbose, plan.memory.frameBytes, [&] {
+        current = acquire();
+        background.Fill(*current);
+      });
+  Visual visual(source);
+  std::unique_ptr<FrameSink> sink = MakeSink(settings);
   const int frames = settings.frames;
 
-  background.Fill(*current);
   const SeedReport seed = visual.Init();
   sink->SetSeed(std::to_string(seed.seed));
   if (!plan.quiet) std::cerr << SeedLine(seed) << std::endl;

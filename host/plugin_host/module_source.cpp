@@ -148,13 +148,19 @@ ModuleSource SandboxPlugin(const sandbox::SandboxOptions& options) {
   CheckLibraryFile(options.library);
   ModuleSource source;
   {
-    // Setting up the child and loading the library there is the library's
-    // code running: a stop asked for meanwhile ends it as in any call.
     const PluginCallScope loading(PluginCall::Load, 0);
     source.sandbox = std::make_shared<sandbox::SandboxedPlugin>(options);
   }
   source.description = "plug-in " + options.library + " (sandboxed)";
   return source;
+}
+
+void AwaitLoaded(const ModuleSource& source) {
+  if (!source.sandbox) return;
+  // Setting up the child and loading the library there is the library's
+  // code running: a stop asked for meanwhile ends it as in any call.
+  const PluginCallScope loading(PluginCall::Load, 0);
+  source.sandbox->AwaitLoaded();
 }
 
 ModuleSource BuiltInModule(std::uint32_t seed) {

@@ -51,13 +51,15 @@ struct ModuleSource {
 // Opens the plug-in at path and finds its QueryModule. Throws HostError.
 ModuleSource LoadPlugin(const std::string& path);
 
-// Starts a sandboxed child for the plug-in options.library and loads it
-// there (sandbox/sandboxed_plugin.h). Throws HostError.
+// Starts a sandboxed child for the plug-in options.library and has it load
+// the library there (sandbox/sandboxed_plugin.h); AwaitLoaded waits for
+// that, as the first call into the plug-in does. Throws HostError.
 // Refuses, with a plain message rather than the loader's, what cannot be a
 // Linux plug-in at all: a missing file, a directory, a Windows DLL.
 void CheckLibraryFile(const std::string& path);
 
 ModuleSource SandboxPlugin(const sandbox::SandboxOptions& options);
+void AwaitLoaded(const ModuleSource& source);
 
 // The library built into this program, with an init that starts the scene as
 // VisualInit does when the clock reads `seed` seconds.

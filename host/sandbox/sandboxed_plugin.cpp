@@ -100,20 +100,42 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
   socket_ = pair[0];
   running_ = true;
 
+  // The child locks itself down and loads the library while the host goes
+  // on with its own setting up (AwaitLoaded): the request waits in the
+  // socket until the child reads it, once it is ready. The loader asks for
+  // the working directory to place a relative path; the child is given the
+  // whole path instead.
+  Request load = Make(RequestKind::Load);
+  CopyText(load.path, std::filesystem::absolute(library_).lexically_normal().string());
+  loadSent_ = SendRequest(socket_, load);
+  starting_ = true;
+}
+
+void SandboxedPlugin::AwaitLoaded() {
+  if (!starting_) return;
+  starting_ = false;
   Answer ready;
   const Wait wait = ReceiveAnswer(socket_, -1, WaitMs(), &ready, &notifyFd_);
-  if (wait == Wait::TimedOut) Stop("no answer within " + std::to_string(options.timeoutSeconds) + " s", "setting up the sandbox");
+  if (wait == Wait::TimedOut) {
+    Stop("no answer within " + std::to_string(timeoutMs_ / 1000) + " s", "setting up the sandbox");
+  }
   if (wait == Wait::Closed || ready.kind != AnswerKind::Ready) {
     Stop("the sandbox could not be set up", "setting up the sandbox");
   }
   protections_ = DecodeStatuses(ready.text);
-
-  // The loader asks for the working directory to place a relative path;
-  // the child is given the whole path instead.
-  Request load = Make(RequestKind::Load);
-  CopyText(load.path, std::filesystem::absolute(library_).lexically_normal().string());
-  Call(load, "loading the library");
+  if (!loadSent_) Stop("", "loading the library");
+  Await("loading the library");
   queryAddress_ = last_.address;
+}
+
+const std::vector<ProtectionStatus>& SandboxedPlugin::protections() {
+  AwaitLoaded();
+  return protections_;
+}
+
+std::uintptr_t SandboxedPlugin::queryAddress() {
+  AwaitLoaded();
+  return queryAddress_;
 }
 
 SandboxedPlugin::~SandboxedPlugin() {
@@ -201,8 +223,14 @@ std::int32_t SandboxedPlugin::Render(FrameBuffer& frame) {
 
 std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, int passFd) {
   if (!running_ || released_) throw PluginStopped("the plug-in's sandbox has already ended");
+  AwaitLoaded();
   KeepChildBeside();
   if (!SendRequest(socket_, request, passFd)) Stop("", during);
+  return Await(during);
+}
+
+// The answer to the request just sent.
+std::int32_t SandboxedPlugin::Await(const std::string& during) {
   const Wait wait = ReceiveAnswer(socket_, notifyFd_, WaitMs(), &last_);
   if (wait == Wait::TimedOut) {
     Stop("no answer within " + std::to_string(timeoutMs_ / 1000) + " s", during);

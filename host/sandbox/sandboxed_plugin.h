@@ -47,19 +47,24 @@ class PluginStopped : public HostError {
 
 class SandboxedPlugin {
  public:
-  // Starts the child, locks it down and loads the library there, then
-  // finds its QueryModule. Throws HostError (PluginStopped when the
-  // library's own code was at fault while loading).
+  // Starts the child and asks it to lock itself down, load the library and
+  // find its QueryModule; the caller goes on meanwhile. Throws HostError
+  // when no child can be started.
   explicit SandboxedPlugin(const SandboxOptions& options);
   ~SandboxedPlugin();
   SandboxedPlugin(const SandboxedPlugin&) = delete;
   SandboxedPlugin& operator=(const SandboxedPlugin&) = delete;
 
+  // Waits until the child is locked down and has loaded the library; the
+  // first of the calls below that needs it does so too. Throws HostError
+  // (PluginStopped when the library's own code was at fault while loading).
+  void AwaitLoaded();
+
   // What the child has in force.
-  const std::vector<ProtectionStatus>& protections() const { return protections_; }
+  const std::vector<ProtectionStatus>& protections();
 
   // The address of QueryModule in the child.
-  std::uintptr_t queryAddress() const { return queryAddress_; }
+  std::uintptr_t queryAddress();
 
   // Each call below names itself in its errors with `during` ("calling
   // init"), as a command that makes several such calls words them.
@@ -86,6 +91,7 @@ class SandboxedPlugin {
 
  private:
   std::int32_t Call(Request& request, const std::string& during, int passFd = -1);
+  std::int32_t Await(const std::string& during);
   [[noreturn]] void Stop(const std::string& failure, const std::string& during);
   [[noreturn]] void Stopped(const Answer& answer, const std::string& during);
   void Reap(bool wait);
@@ -109,6 +115,8 @@ class SandboxedPlugin {
   bool followProcessor_ = true;
   bool running_ = false;
   bool released_ = false;
+  bool starting_ = false;  // the answers to the start and the load are still to be read
+  bool loadSent_ = false;
   int waitStatus_ = 0;
   std::vector<ProtectionStatus> protections_;
   std::uintptr_t queryAddress_ = 0;

@@ -36,7 +36,7 @@ std::string WhyUnavailable(Protection which) {
   options.protections = Bit(which);
   std::string reason = "the sandbox did not report it";
   try {
-    const SandboxedPlugin plugin(options);
+    SandboxedPlugin plugin(options);
     for (const ProtectionStatus& s : plugin.protections()) {
       if (s.which == which) reason = s.inForce ? "" : UnavailableLine(s);
     }
