@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/sandbox/sandboxed_plugin.h"
@@ -139,6 +141,33 @@ TEST(OwnPlugin, RunsOnTheProcessorOfTheThreadThatCallsIt) {
     EXPECT_TRUE(CPU_EQUAL(&child, &one));
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+}
+
+// The host does not wait for the child's end, but no child outlives it as a
+// zombie either: whether the child was released after its last call, was
+// idle, or was still setting itself up, it is gone soon after.
+TEST(OwnPlugin, LeavesNoProcessBehind) {
+  enum class End { Released, Idle, Starting };
+  for (const End end : {End::Released, End::Idle, End::Starting}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    pid_t child = -1;
+    {
+      SandboxOptions options;
+      options.library = KM_PLUGIN;
+      SandboxedPlugin sandboxed(options);
+      child = sandboxed.child();
+      if (end != End::Starting) {
+        EXPECT_NE(sandboxed.Query(), 0u);
+      }
+      if (end == End::Released) sandboxed.Release();
+    }
+    const std::filesystem::path entry = "/proc/" + std::to_string(child);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::filesystem::exists(entry) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(std::filesystem::exists(entry)) << "the child is still there, or a zombie";
+  }
 }
 
 // Lists what this machine gives the sandbox, so a run's log says which
