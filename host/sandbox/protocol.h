@@ -71,8 +71,9 @@ std::optional<Request> ReceiveRequest(int socket, int* passedFd);
 enum class Wait { Answered, Closed, TimedOut };
 
 // Waits up to timeoutMs (negative: for ever) for one answer, checked for its
-// size (the fixed fields at least, the whole record at most) and kind, with its text terminated, and a descriptor passed with it
-// into *passedFd when that is given. Interrupted waits resume. A call the
+// size (the fixed fields at least, the whole record at most) and kind, with
+// its text terminated, and a descriptor passed with it into *passedFd when
+// that is given. Interrupted waits resume. A call the
 // child's filter holds at notifyFd (when not -1) is an answer too: a
 // Violation naming the call.
 Wait ReceiveAnswer(int socket, int notifyFd, int timeoutMs, Answer* answer,
