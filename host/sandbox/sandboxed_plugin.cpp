@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -39,19 +40,47 @@ void CheckIsFile(const std::string& path) {
   if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a directory, not a library");
 }
 
-// Collects an ended child's exit status on a thread of its own, so that
-// nobody waits for the end and no zombie is left in a host that lives on.
-void ReapInBackground(pid_t child) {
-  try {
-    std::thread([child] {
-      while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: the status is collected now.
+// The threads that collect ended children's exit statuses, so that nobody
+// waits for an end and no zombie is left in a host that lives on. They are
+// joined before the next child is forked: a fork while one of them starts
+// or ends (holding the allocator's or the thread library's locks) would
+// leave the child with those locks taken for ever. One still collecting
+// when the program ends is let go with it.
+class Reapers {
+ public:
+  ~Reapers() {
+    for (std::thread& t : threads_) t.detach();
+  }
+
+  void Add(pid_t child) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      threads_.emplace_back([child] { Collect(child); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the status is collected now.
+      Collect(child);
+    }
+  }
+
+  void JoinAll() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  static void Collect(pid_t child) {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
+Reapers& TheReapers() {
+  static Reapers reapers;
+  return reapers;
 }
 
 Request Make(RequestKind kind) {
@@ -68,6 +97,7 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
       timeoutBoundsAll_(options.timeoutBoundsAll),
       deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds)) {
   CheckIsFile(library_);
+  TheReapers().JoinAll();
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
     throw HostError(std::string("cannot create the sandbox's socket: ") + std::strerror(errno));
@@ -148,7 +178,7 @@ SandboxedPlugin::~SandboxedPlugin() {
     // child; its status is collected beside the host.
     LetChildGo();
     Kill();
-    ReapInBackground(child_);
+    TheReapers().Add(child_);
     running_ = false;
   }
   if (socket_ >= 0) close(socket_);
