@@ -21,7 +21,9 @@ Turn MakeTurn(double a, double b, double c) {
 // About x by a, then about y by b, then about z by c. Each product and each
 // sum or difference is rounded as it is formed, in this order; the turn about
 // y uses X as read, since the turn about x leaves it unchanged.
-void ApplyTurn(Vec3* v, const Turn& t) {
+// Inlined into RotateScene's loop: out of line, the 32-bit build passes the six
+// values through memory for every vector.
+[[gnu::always_inline]] inline void ApplyTurn(Vec3* v, const Turn& t) {
   const double x = v->x;
   const double y = v->y;
   const double z = v->z;
