@@ -53,19 +53,18 @@ void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
   // start of the frame: nothing before the update stage changes a slot's
   // flag. Both lists are filled without a branch on the flags, whose pattern
   // along the slots no predictor learns: each slot's index is written at the
-  // end of both lists and counted in the one it belongs to, so the next slot
-  // of the other kind writes over it (or it lies past the list's end).
+  // end of both lists but counted only in its own, so in the other list the
+  // next slot that belongs there writes over it (or it lies past that list's
+  // end). Before slot i, n slots are live and i - n free.
   std::int16_t liveSlots[MaxParticles];
   std::int16_t freeSlots[MaxParticles];
   std::int32_t n = 0;
-  std::int32_t freeCount = 0;
   for (std::int32_t i = 0; i < MaxParticles; ++i) {
-    const std::int32_t live = particleAlive[i] != 0 ? 1 : 0;
     liveSlots[n] = static_cast<std::int16_t>(i);
-    freeSlots[freeCount] = static_cast<std::int16_t>(i);
-    n += live;
-    freeCount += 1 - live;
+    freeSlots[i - n] = static_cast<std::int16_t>(i);
+    n += particleAlive[i] != 0 ? 1 : 0;
   }
+  const std::int32_t freeCount = MaxParticles - n;
 
   // Gather the live slots, in slot order, into the packed frame copy; item j
   // of the draw list draws point j. Normals are never copied (they stay zero).
@@ -113,10 +112,29 @@ void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
   }
   // The generator's state is stepped in a local word and stored back once:
   // the same draws without a thread-local load and store for each.
+  //
+  // Free slots go two at a time: the state two steps on is formed straight
+  // from the current one (TwoStepsOn), beside the state one step on, so the
+  // chain of dependent steps is half as long. When the first of the two is
+  // born, its velocity's draws come next and the second slot is taken up
+  // again from there.
   std::uint32_t random = internal::LoadRandomState();
-  for (std::int32_t k = 0; k < freeCount; ++k) {
-    const std::int32_t i = freeSlots[k];
-    if (internal::StepRandom(&random) < SpawnThreshold) GiveBirth(i, &random);
+  std::int32_t k = 0;
+  while (k + 1 < freeCount) {
+    std::uint32_t first = random;
+    const std::uint32_t second = internal::TwoStepsOn(random);
+    if (internal::StepRandom(&first) < SpawnThreshold) {
+      random = first;
+      GiveBirth(freeSlots[k], &random);
+      k += 1;
+      continue;
+    }
+    random = second;
+    if (internal::DrawOf(second) < SpawnThreshold) GiveBirth(freeSlots[k + 1], &random);
+    k += 2;
+  }
+  if (k < freeCount && internal::StepRandom(&random) < SpawnThreshold) {
+    GiveBirth(freeSlots[k], &random);
   }
   internal::StoreRandomState(random);
 
