@@ -121,7 +121,7 @@ TEST(VisualRender, GatherAndUpdateFollowTheRuleSlotBySlot) {
     std::uint32_t mix = seed;
     const auto next = [&mix] { return mix = mix * 1664525u + 1013904223u; };
     for (std::int32_t i = 0; i < MaxParticles; ++i) {
-      particleAlive[i] = flags[(i * 7 + next() % 3) % std::size(flags)];
+      particleAlive[i] = flags[(static_cast<std::uint32_t>(i) * 7u + next() % 3u) % std::size(flags)];
       particleAge[i] = ages[next() % std::size(ages)];
       particles[i].position = {values[next() % std::size(values)],
                                values[next() % std::size(values)],
@@ -138,15 +138,20 @@ TEST(VisualRender, GatherAndUpdateFollowTheRuleSlotBySlot) {
     const std::uint32_t state = next();
 
     // The rule, slot by slot, on copies of the tables.
-    std::vector<Particle> wantParticles(particles, particles + MaxParticles);
-    std::vector<Vec3> wantVelocity(particleVelocity, particleVelocity + MaxParticles);
-    std::vector<std::int32_t> wantAge(particleAge, particleAge + MaxParticles);
-    std::vector<std::int32_t> wantAlive(particleAlive, particleAlive + MaxParticles);
-    std::vector<std::int32_t> wantShape(particleShape, particleShape + MaxParticles);
-    std::vector<DrawItem> wantItems;
+    Particle wantParticles[MaxParticles];
+    Vec3 wantVelocity[MaxParticles];
+    std::int32_t wantAge[MaxParticles], wantAlive[MaxParticles], wantShape[MaxParticles];
+    std::copy(particles, particles + MaxParticles, wantParticles);
+    std::copy(particleVelocity, particleVelocity + MaxParticles, wantVelocity);
+    std::copy(particleAge, particleAge + MaxParticles, wantAge);
+    std::copy(particleAlive, particleAlive + MaxParticles, wantAlive);
+    std::copy(particleShape, particleShape + MaxParticles, wantShape);
+    DrawItem wantItems[MaxParticles];
+    std::int32_t live = 0;
     for (std::int32_t i = 0; i < MaxParticles; ++i) {
-      const std::int32_t j = static_cast<std::int32_t>(wantItems.size());
-      if (wantAlive[i] != 0) wantItems.push_back({j, j, wantShape[i]});
+      if (wantAlive[i] == 0) continue;
+      wantItems[live] = {live, live, wantShape[i]};
+      ++live;
     }
     std::uint32_t random = state;
     const auto draw = [&random] {
@@ -194,7 +199,7 @@ TEST(VisualRender, GatherAndUpdateFollowTheRuleSlotBySlot) {
     }
     EXPECT_EQ(paletteCursor, cursor);
     for (std::int32_t j = 0; j < MaxParticles; ++j) {
-      const DrawItem& want = j < static_cast<std::int32_t>(wantItems.size()) ? wantItems[j] : untouched;
+      const DrawItem& want = j < live ? wantItems[j] : untouched;
       ASSERT_EQ(std::memcmp(&drawList[j], &want, sizeof want), 0) << "seed " << seed << ", item " << j;
     }
     // The same generator state: the next draws agree.

@@ -178,7 +178,7 @@ TEST(ProjectAndLight, NoLightInUseWritesWhatAnInertLightLeaves) {
   const double xys[] = {0.0, -0.0, 1.5, -173.0, 1e308, NaN, Inf};
   constexpr std::int32_t Count = 61;  // odd, with hidden points at odd and even places
   Particle in[Count];
-  for (std::int32_t i = 0; i < Count; ++i) {
+  for (std::size_t i = 0; i < Count; ++i) {
     in[i] = {{xys[i % std::size(xys)], xys[(i * 3 + 1) % std::size(xys)],
               zs[(i * 5) % std::size(zs)]},
              {0, 0, 0},
