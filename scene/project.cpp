@@ -30,6 +30,48 @@ std::uint32_t PackChannel(double v) {
   return static_cast<std::uint32_t>(internal::TruncToInt32(v));
 }
 
+// Perspective for one point: false, with only the flag written, for a point
+// that is not in front of the near limit (a NaN depth included), whose other
+// fields keep their values. Scale first, then the divisor to screen units,
+// then the products.
+inline bool ProjectPoint(ScreenPoint* o, const Vec3& p, const Camera& cam) {
+  const double depth = p.z + cam.eyeDistance;
+  if (!(depth >= cam.nearLimit)) {
+    o->hidden = 1;
+    return false;
+  }
+  const double scale = cam.eyeDistance / depth;
+  const double f = scale / cam.lensScale;
+  o->scale = scale;
+  o->x = p.x * f;
+  o->y = p.y * f;
+  return true;
+}
+
+// Upper clamp only; the packing is an arithmetic sum modulo 2^32, so a
+// negative channel borrows from the one above it.
+inline void StoreLitColor(ScreenPoint* o, double r, double g, double b) {
+  if (r > 255.0) r = 255.0;
+  if (g > 255.0) g = 255.0;
+  if (b > 255.0) b = 255.0;
+  o->color = PackChannel(r) * 65536u + PackChannel(g) * 256u + PackChannel(b);
+  o->hidden = 0;
+}
+
+// ProjectAndLight with no light in use, as in the visual: each point's colour
+// is lit by the ambient term alone, the products the general loop forms when
+// its light loops run no step. Without them the loop keeps its values in
+// registers, which the 32-bit x86 build otherwise spills for every point.
+void ProjectUnlit(ScreenPoint* out, const Particle* in, std::int32_t count, Rgb ambient,
+                  const Camera& cam) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    ScreenPoint* o = &out[i];
+    if (!ProjectPoint(o, in[i].position, cam)) continue;
+    const Color c = in[i].color;
+    StoreLitColor(o, Red(c) * ambient.r, Green(c) * ambient.g, Blue(c) * ambient.b);
+  }
+}
+
 }  // namespace
 
 void ProjectAndLight(ScreenPoint* out, const Particle* in, std::int32_t count, LightRig rig,
@@ -43,6 +85,10 @@ void ProjectAndLight(ScreenPoint* out, const Particle* in, std::int32_t count, L
   const double ar = Red(rig.ambientColor) * rig.ambientIntensity / 256.0;
   const double ag = Green(rig.ambientColor) * rig.ambientIntensity / 256.0;
   const double ab = Blue(rig.ambientColor) * rig.ambientIntensity / 256.0;
+  if (lightCount <= 0) {
+    ProjectUnlit(out, in, count, {ar, ag, ab}, cam);
+    return;
+  }
 
   for (std::int32_t i = 0; i < count; ++i) {
     const Vec3 p = in[i].position;
@@ -50,21 +96,7 @@ void ProjectAndLight(ScreenPoint* out, const Particle* in, std::int32_t count, L
     const Color c = in[i].color;
     ScreenPoint* o = &out[i];
 
-    // Visibility: only the flag is written for a point that is not in front of
-    // the near limit (a NaN depth included); its other fields keep their values.
-    const double depth = p.z + cam.eyeDistance;
-    if (!(depth >= cam.nearLimit)) {
-      o->hidden = 1;
-      continue;
-    }
-
-    // Perspective: scale first, then the divisor to screen units, then the
-    // products.
-    const double scale = cam.eyeDistance / depth;
-    const double f = scale / cam.lensScale;
-    o->scale = scale;
-    o->x = p.x * f;
-    o->y = p.y * f;
+    if (!ProjectPoint(o, p, cam)) continue;
 
     // Diffuse pass over the ambient term. A light kind other than point or
     // directional adds nothing, in this pass and in the specular one.
@@ -128,13 +160,7 @@ void ProjectAndLight(ScreenPoint* out, const Particle* in, std::int32_t count, L
       b = b + h.b;
     }
 
-    // Upper clamp only; the packing is an arithmetic sum modulo 2^32, so a
-    // negative channel borrows from the one above it.
-    if (r > 255.0) r = 255.0;
-    if (g > 255.0) g = 255.0;
-    if (b > 255.0) b = 255.0;
-    o->color = PackChannel(r) * 65536u + PackChannel(g) * 256u + PackChannel(b);
-    o->hidden = 0;
+    StoreLitColor(o, r, g, b);
   }
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <cstdint>
 #include <limits>
 
 #include "raster/internal/convert.h"
@@ -28,28 +29,50 @@ double VelocityComponent(std::uint32_t* random) {
   return static_cast<double>(internal::StepRandom(random)) * 2.0 / 32768.0 - 1.0;
 }
 
-// Where the gather writes a free slot's copy, which nothing reads: a store to
-// either place costs the same, and the loop then has no branch on a pattern of
-// live and free slots that no predictor learns.
-Particle unusedParticle;
-DrawItem unusedItem;
+// A free slot's birth, once its draw has fallen below the spawn threshold:
+// three more draws, for the velocity, from the caller's generator state.
+void GiveBirth(std::int32_t i, std::uint32_t* random) {
+  particles[i].position = {0.0, 0.0, 0.0};
+  particles[i].color = palette.entries[paletteCursor];
+  paletteCursor = (paletteCursor + 1) & (PaletteSize - 1);
+  const double vx = VelocityComponent(random);
+  const double vy = VelocityComponent(random);
+  const double vz = VelocityComponent(random);
+  particleVelocity[i] = {vx, vy, vz};
+  particleShape[i] = ShapeGlowDisc;
+  particleAlive[i] = 1;
+  particleAge[i] = 0;
+}
 
 // One frame: draw the scene into the host's buffer, then advance it.
 void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
                  std::int32_t pitch) {
   Surface surface = {pixels, width, height, pitch};
 
-  // Gather the live slots, in slot order, into the packed frame copy; item n
-  // of the draw list draws point n. Normals are never copied (they stay zero).
+  // The live slots and the free ones, each in slot order, as they are at the
+  // start of the frame: nothing before the update stage changes a slot's
+  // flag. Both lists are filled without a branch on the flags, whose pattern
+  // along the slots no predictor learns: each slot's index is written at the
+  // end of both lists but counted only in its own, so in the other list the
+  // next slot that belongs there writes over it (or it lies past that list's
+  // end). Before slot i, n slots are live and i - n free.
+  std::int16_t liveSlots[MaxParticles];
+  std::int16_t freeSlots[MaxParticles];
   std::int32_t n = 0;
   for (std::int32_t i = 0; i < MaxParticles; ++i) {
-    const bool live = particleAlive[i] != 0;
-    Particle& copy = live ? frameParticles[n] : unusedParticle;
-    DrawItem& item = live ? drawList[n] : unusedItem;
-    copy.position = particles[i].position;
-    copy.color = particles[i].color;
-    item = {n, n, particleShape[i]};
-    n += live ? 1 : 0;
+    liveSlots[n] = static_cast<std::int16_t>(i);
+    freeSlots[i - n] = static_cast<std::int16_t>(i);
+    n += particleAlive[i] != 0 ? 1 : 0;
+  }
+  const std::int32_t freeCount = MaxParticles - n;
+
+  // Gather the live slots, in slot order, into the packed frame copy; item j
+  // of the draw list draws point j. Normals are never copied (they stay zero).
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::int32_t i = liveSlots[j];
+    frameParticles[j].position = particles[i].position;
+    frameParticles[j].color = particles[i].color;
+    drawList[j] = {j, j, particleShape[i]};
   }
 
   RotateScene(frameParticles, n, sceneAngles[0], sceneAngles[1], sceneAngles[2]);
@@ -63,42 +86,55 @@ void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
   ProjectAndLight(screenPoints, frameParticles, n, lightRig, camera);
   DrawScene(screenPoints, drawList, n, &surface);
 
-  // Update, in slot order. A free slot draws once and is born below the spawn
-  // threshold, drawing three more for its velocity; a live slot draws nothing.
-  // This order of draws is what makes a seeded run reproducible. The
-  // generator's state is stepped in a local word and stored back once: the
-  // same draws without a thread-local load and store for each.
-  std::uint32_t random = internal::LoadRandomState();
-  for (std::int32_t i = 0; i < MaxParticles; ++i) {
-    const bool live = particleAlive[i] != 0;
-    // The draw is worked out for every slot and the stepped state kept only
-    // for a free one: the next slot's draw then does not wait on this slot's
-    // branch.
-    std::uint32_t stepped = random;
-    const std::int32_t draw = internal::StepRandom(&stepped);
-    random = live ? random : stepped;
-    if (!live) {
-      if (draw >= SpawnThreshold) continue;
-      particles[i].position = {0.0, 0.0, 0.0};
-      particles[i].color = palette.entries[paletteCursor];
-      paletteCursor = (paletteCursor + 1) & (PaletteSize - 1);
-      const double vx = VelocityComponent(&random);
-      const double vy = VelocityComponent(&random);
-      const double vz = VelocityComponent(&random);
-      particleVelocity[i] = {vx, vy, vz};
-      particleShape[i] = ShapeGlowDisc;
-      particleAlive[i] = 1;
-      particleAge[i] = 0;
-    } else if (particleAge[i] >= ParticleLife) {
+  // Update. Slot by slot, a live slot ages and moves, or dies, and draws no
+  // number; a free slot draws once and is born below the spawn threshold,
+  // drawing three more for its velocity. This order of draws is what makes a
+  // seeded run reproducible.
+  //
+  // A slot's update reads and writes that slot alone, and a free slot's also
+  // the generator and the palette cursor, which no live slot's touches. So
+  // the live slots are updated first, in slot order, and then the free ones,
+  // in slot order, with the same results and the same draws in the same
+  // order. The lists were made before either pass: a slot freed in the first
+  // pass does not draw this frame, and one born in the second does not move.
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::int32_t i = liveSlots[j];
+    if (particleAge[i] >= ParticleLife) {
       particleAlive[i] = 0;  // freed; the slot draws again from the next frame
-    } else {
-      Vec3& p = particles[i].position;
-      const Vec3& v = particleVelocity[i];
-      p.x = p.x + v.x;
-      p.y = p.y + v.y;
-      p.z = p.z + v.z;
-      particleAge[i] = particleAge[i] + 1;
+      continue;
     }
+    Vec3& p = particles[i].position;
+    const Vec3& v = particleVelocity[i];
+    p.x = p.x + v.x;
+    p.y = p.y + v.y;
+    p.z = p.z + v.z;
+    particleAge[i] = particleAge[i] + 1;
+  }
+  // The generator's state is stepped in a local word and stored back once:
+  // the same draws without a thread-local load and store for each.
+  //
+  // Free slots go two at a time: the state two steps on is formed straight
+  // from the current one (TwoStepsOn), beside the state one step on, so the
+  // chain of dependent steps is half as long. When the first of the two is
+  // born, its velocity's draws come next and the second slot is taken up
+  // again from there.
+  std::uint32_t random = internal::LoadRandomState();
+  std::int32_t k = 0;
+  while (k + 1 < freeCount) {
+    std::uint32_t first = random;
+    const std::uint32_t second = internal::TwoStepsOn(random);
+    if (internal::StepRandom(&first) < SpawnThreshold) {
+      random = first;
+      GiveBirth(freeSlots[k], &random);
+      k += 1;
+      continue;
+    }
+    random = second;
+    if (internal::DrawOf(second) < SpawnThreshold) GiveBirth(freeSlots[k + 1], &random);
+    k += 2;
+  }
+  if (k < freeCount && internal::StepRandom(&random) < SpawnThreshold) {
+    GiveBirth(freeSlots[k], &random);
   }
   internal::StoreRandomState(random);
 

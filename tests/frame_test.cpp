@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,112 @@ TEST(VisualRender, BirthThresholdAndVelocityDraws) {
     EXPECT_EQ(particleShape[0], ShapeGlowDisc);
     EXPECT_EQ(particles[0].color, palette.entries[cursor]);
     EXPECT_TRUE(SameBits(particles[0].position, {0, 0, 0}));
+  }
+}
+
+// The gather and the update of one frame against the rule applied slot by
+// slot, from a state no steady run reaches: live and free slots in runs and
+// alone, every age around the end of life and beyond it, live flags other
+// than 1, and positions and velocities with signed zeros, NaN and infinities.
+// Every table must come out bit for bit as the rule leaves it, with the same
+// generator state after the frame.
+TEST(VisualRender, GatherAndUpdateFollowTheRuleSlotBySlot) {
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  const std::int32_t ages[] = {0, 1, 98, 99, 100, 101, 250, -3, INT32_MIN, INT32_MAX};
+  const double values[] = {0.0, -0.0, 0.5, -1.0, 0.99993896484375, 1e308, -Inf, NaN, 5e-324};
+  const std::int32_t flags[] = {1, 0, 0, 1, 1, 1, 0, 2, 1, 0, 0, 0, -1, 1};
+  // Births often enough to see several per frame: the seeds' draws fall
+  // below the threshold about once in 82.
+  for (const std::uint32_t seed : {3u, 1766400000u, 0xDEADBEEFu}) {
+    VisualInitWithSeed(seed);
+    std::uint32_t mix = seed;
+    const auto next = [&mix] { return mix = mix * 1664525u + 1013904223u; };
+    for (std::int32_t i = 0; i < MaxParticles; ++i) {
+      particleAlive[i] = flags[(static_cast<std::uint32_t>(i) * 7u + next() % 3u) % std::size(flags)];
+      particleAge[i] = ages[next() % std::size(ages)];
+      particles[i].position = {values[next() % std::size(values)],
+                               values[next() % std::size(values)],
+                               values[next() % std::size(values)]};
+      particles[i].color = next();
+      particleVelocity[i] = {values[next() % std::size(values)],
+                             values[next() % std::size(values)],
+                             values[next() % std::size(values)]};
+      particleShape[i] = static_cast<std::int32_t>(next() % 3) - 4;  // -4 .. -2: no disc
+    }
+    for (DrawItem& item : drawList) item = {-7, -7, -7};
+    const DrawItem untouched = {-7, -7, -7};
+    paletteCursor = 509;
+    const std::uint32_t state = next();
+
+    // The rule, slot by slot, on copies of the tables.
+    Particle wantParticles[MaxParticles];
+    Vec3 wantVelocity[MaxParticles];
+    std::int32_t wantAge[MaxParticles], wantAlive[MaxParticles], wantShape[MaxParticles];
+    std::copy(particles, particles + MaxParticles, wantParticles);
+    std::copy(particleVelocity, particleVelocity + MaxParticles, wantVelocity);
+    std::copy(particleAge, particleAge + MaxParticles, wantAge);
+    std::copy(particleAlive, particleAlive + MaxParticles, wantAlive);
+    std::copy(particleShape, particleShape + MaxParticles, wantShape);
+    DrawItem wantItems[MaxParticles];
+    std::int32_t live = 0;
+    for (std::int32_t i = 0; i < MaxParticles; ++i) {
+      if (wantAlive[i] == 0) continue;
+      wantItems[live] = {live, live, wantShape[i]};
+      ++live;
+    }
+    std::uint32_t random = state;
+    const auto draw = [&random] {
+      random = random * 214013u + 2531011u;
+      return static_cast<std::int32_t>((random >> 16) & 0x7FFFu);
+    };
+    std::int32_t cursor = paletteCursor;
+    std::int32_t births = 0;
+    for (std::int32_t i = 0; i < MaxParticles; ++i) {
+      if (wantAlive[i] == 0) {
+        if (draw() >= SpawnThreshold) continue;
+        ++births;
+        wantParticles[i].position = {0.0, 0.0, 0.0};
+        wantParticles[i].color = palette.entries[cursor];
+        cursor = (cursor + 1) & (PaletteSize - 1);
+        const double vx = draw() * 2.0 / 32768.0 - 1.0;
+        const double vy = draw() * 2.0 / 32768.0 - 1.0;
+        const double vz = draw() * 2.0 / 32768.0 - 1.0;
+        wantVelocity[i] = {vx, vy, vz};
+        wantShape[i] = ShapeGlowDisc;
+        wantAlive[i] = 1;
+        wantAge[i] = 0;
+      } else if (wantAge[i] >= ParticleLife) {
+        wantAlive[i] = 0;
+      } else {
+        Vec3& q = wantParticles[i].position;
+        const Vec3& v = wantVelocity[i];
+        q = {q.x + v.x, q.y + v.y, q.z + v.z};
+        wantAge[i] = wantAge[i] + 1;
+      }
+    }
+
+    SeedRandom(state);
+    GuardedSurface s(16, 12);
+    ASSERT_EQ(Render(s), 1);
+    EXPECT_GT(births, 0) << seed;
+    for (std::int32_t i = 0; i < MaxParticles; ++i) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", slot " << i);
+      ASSERT_TRUE(SameBits(particles[i].position, wantParticles[i].position));
+      ASSERT_EQ(particles[i].color, wantParticles[i].color);
+      ASSERT_TRUE(SameBits(particleVelocity[i], wantVelocity[i]));
+      ASSERT_EQ(particleAge[i], wantAge[i]);
+      ASSERT_EQ(particleAlive[i], wantAlive[i]);
+      ASSERT_EQ(particleShape[i], wantShape[i]);
+    }
+    EXPECT_EQ(paletteCursor, cursor);
+    for (std::int32_t j = 0; j < MaxParticles; ++j) {
+      const DrawItem& want = j < live ? wantItems[j] : untouched;
+      ASSERT_EQ(std::memcmp(&drawList[j], &want, sizeof want), 0) << "seed " << seed << ", item " << j;
+    }
+    // The same generator state: the next draws agree.
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(NextRandom(), draw()) << seed;
+    EXPECT_EQ(s.GuardDamage(), "");
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "scene/scene.h"
@@ -164,6 +165,49 @@ TEST(ProjectAndLight, LightPasses) {
     const ScreenPoint s = One(c.particle, c.rig);
     EXPECT_EQ(s.color, c.color) << c.what << ": 0x" << std::hex << s.color;
     EXPECT_EQ(s.hidden, 0);
+  }
+}
+
+// With no light in use the points go through a loop of their own. It must
+// write what the loop with lights writes when every light adds nothing (a
+// light of no known kind), field by field and bit by bit, for a run of points
+// mixing hidden ones (NaN depth included) and visible ones, at the near
+// limit, far away and at infinity, with ambient terms of every sign.
+TEST(ProjectAndLight, NoLightInUseWritesWhatAnInertLightLeaves) {
+  const double zs[] = {0.0, -99.0, -99.5, -100.0, NaN, 1e300, Inf, -Inf, -0.0, 37.25, 5e-324};
+  const double xys[] = {0.0, -0.0, 1.5, -173.0, 1e308, NaN, Inf};
+  constexpr std::int32_t Count = 61;  // odd, with hidden points at odd and even places
+  Particle in[Count];
+  for (std::size_t i = 0; i < Count; ++i) {
+    in[i] = {{xys[i % std::size(xys)], xys[(i * 3 + 1) % std::size(xys)],
+              zs[(i * 5) % std::size(zs)]},
+             {0, 0, 0},
+             0x01020304u * static_cast<std::uint32_t>(i * 37 + 5)};
+  }
+  const struct {
+    Color color;
+    double intensity;
+  } ambients[] = {{0xFFFFFFu, 1.0}, {0x80FF00u, 300.0}, {0x123456u, -2.0}, {0xFFFFFFu, NaN}};
+  const Camera cameras[] = {VisualCamera, {3.0, -7.0, 0.25}, {100.0, 100.0, -1e9}};
+  for (const auto& ambient : ambients) {
+    for (const Camera& cam : cameras) {
+      LightRig unlit = Rig(ambient.color, ambient.intensity);
+      const LightRig inert = WithLight(unlit, {1, 2, 3}, 0xFFFFFFu, 1.0, 7);
+      ScreenPoint got[Count], want[Count];
+      for (std::int32_t i = 0; i < Count; ++i) {
+        // Hidden points keep what was there: the same sentinel in both.
+        got[i] = want[i] = {-1.0, -2.0, -3.0, 77, 0xDEADBEEFu};
+      }
+      ProjectAndLight(got, in, Count, unlit, cam);
+      ProjectAndLight(want, in, Count, inert, cam);
+      for (std::int32_t i = 0; i < Count; ++i) {
+        EXPECT_EQ(std::memcmp(&got[i].x, &want[i].x, sizeof(double)), 0) << i;
+        EXPECT_EQ(std::memcmp(&got[i].y, &want[i].y, sizeof(double)), 0) << i;
+        EXPECT_EQ(std::memcmp(&got[i].scale, &want[i].scale, sizeof(double)), 0) << i;
+        EXPECT_EQ(got[i].hidden, want[i].hidden) << i;
+        EXPECT_EQ(got[i].color, want[i].color) << i;
+      }
+    }
   }
 }
 
