@@ -495,22 +495,13 @@ void ScalarBlendRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, 
   }
 }
 
+// A box larger than SmallBox takes: the ring of groups, or the wide steps of
+// a path that has them, row by row. A function of its own, never inlined:
+// the pipeline's tables take over 4 KB of stack, which on 32-bit Windows
+// makes every call that reserves them probe the stack page by page, and
+// nearly every disc of a frame is a small box that needs none of it.
 template <typename Isa>
-void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Color color,
-                        std::int32_t intensity, Surface* s) {
-  GlowDisc disc;
-  if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, &disc)) return;
-  // A path that uses the estimate for every group of four needs its
-  // constants for every disc; one that uses it only in wide steps, below.
-  if constexpr (Isa::Estimates) disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
-  if (mode != BlendGlow || intensity < 0 || intensity > 256) {
-    DrawGlowDiscRows(disc, ScalarBlendRow<Isa>, nullptr, GlowDiscRows::Spans);
-    return;
-  }
-  if (disc.x1 - disc.x0 <= SmallColumns && disc.y1 - disc.y0 <= SmallRows) {
-    SmallBox<Isa>(disc, Isa::Load(disc));
-    return;
-  }
+[[gnu::noinline]] void LargeBox(GlowDisc& disc) {
   Pipeline<Isa> pipe;
   if constexpr (DrawsSpans<Isa>) {
     if constexpr (!Isa::Estimates) disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
@@ -538,6 +529,26 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
   }
   DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);
   Drain(pipe);
+}
+
+template <typename Isa>
+void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Color color,
+                        std::int32_t intensity, Surface* s) {
+  GlowDisc disc;
+  if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  // A path that uses the estimate for every group of four needs its
+  // constants for every disc; one that uses it only in wide steps, in
+  // LargeBox.
+  if constexpr (Isa::Estimates) disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
+  if (mode != BlendGlow || intensity < 0 || intensity > 256) {
+    DrawGlowDiscRows(disc, ScalarBlendRow<Isa>, nullptr, GlowDiscRows::Spans);
+    return;
+  }
+  if (disc.x1 - disc.x0 <= SmallColumns && disc.y1 - disc.y0 <= SmallRows) {
+    SmallBox<Isa>(disc, Isa::Load(disc));
+    return;
+  }
+  LargeBox<Isa>(disc);
 }
 
 }  // namespace
