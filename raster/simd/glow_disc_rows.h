@@ -360,34 +360,64 @@ void Drain(Pipeline<Isa>& pipe) {
 // at the first load.
 template <typename Isa>
 void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
-  const std::int32_t width = disc.x1 - disc.x0;
+  const std::int32_t boxWidth = disc.x1 - disc.x0;
   const std::uint32_t* ahead = disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch;
   for (std::int32_t py = disc.y0; py < disc.y1; ++py, ahead += disc.pitch) {
     __builtin_prefetch(ahead + disc.x0, 1, 3);
     __builtin_prefetch(ahead + disc.x1 - 1, 1, 3);
   }
-  const std::int32_t groups = (width + 3) / 4;
+  const std::int32_t boxGroups = (boxWidth + 3) / 4;
   double squares[SmallColumns];
   float squaresFloat[SmallColumns];
-  for (std::int32_t g = 0; g < groups; ++g)
+  for (std::int32_t g = 0; g < boxGroups; ++g)
     Isa::ColumnSquares(regs, disc.x0 + 4 * g, squares + 4 * g);
-  RepeatLastColumn(squares, width, 4 * groups);
-  SquaresAsFloat<Isa>(squares, squaresFloat, 4 * groups);
-  // Where the groups start: every 4 columns, the last one at x1 - 4 when the
-  // box is at least four wide (its first `overlap` columns belong to the group
-  // before it), and at x0, cut short, when it is narrower.
+  RepeatLastColumn(squares, boxWidth, 4 * boxGroups);
+  SquaresAsFloat<Isa>(squares, squaresFloat, 4 * boxGroups);
+
+  // The columns that can hold a drawn pixel in any row: those whose dx dx is
+  // below the reach R. A pixel of any other column has a = dx dx >= R, so its
+  // s = fl(a + b) >= a >= R (b >= 0, and rounding is monotonic), which
+  // GlowDiscSpan's argument shows is not drawn. The groups then cover only
+  // these columns (and, where they are fewer than four, the four-column
+  // group inside the box that starts nearest them): a disc of radius below 2
+  // has at most four such columns in its box of five or six, and so one group
+  // a row instead of two. The columns left out are never read or
+  // written, as the literal form leaves them as they are.
+  const double reach = GlowDiscReach(disc);
+  std::int32_t nearFirst = boxWidth;
+  std::int32_t nearEnd = 0;
+  for (std::int32_t i = 0; i < SmallColumns; ++i) {
+    const bool inside = i < boxWidth && squares[i] < reach;
+    nearFirst = inside && i < nearFirst ? i : nearFirst;
+    nearEnd = inside ? i + 1 : nearEnd;
+  }
+  if (nearEnd == 0) return;  // no pixel of the box can be drawn
+  // The groups' columns, origin <= column < origin + width of the box's.
+  std::int32_t origin = nearFirst;
+  std::int32_t width = nearEnd - nearFirst;
+  if (boxWidth < 4) {
+    origin = 0;
+    width = boxWidth;
+  } else if (width < 4) {
+    origin = nearFirst < boxWidth - 4 ? nearFirst : boxWidth - 4;
+    width = 4;
+  }
+  const std::int32_t groups = (width + 3) / 4;
+  // Where the groups start: every 4 columns from the origin, the last one at
+  // origin + width - 4 when there are at least four columns (its first
+  // `overlap` columns belong to the group before it), and at the origin, cut
+  // short, when the box is narrower.
   const std::int32_t last = groups - 1;
   const std::int32_t lastStart = width >= 4 ? width - 4 : 0;
   const std::int32_t overlap = 4 * last - lastStart;
   const unsigned keep = ~((1u << overlap) - 1u);
   const std::int32_t lastCount = AtMostFour(width - lastStart);
 
-  const double reach = GlowDiscReach(disc);
   // Where each group's columns start: the same on every row.
   const double* columnSquares[SmallGroups];
   const float* columnFloat[SmallGroups];
   for (std::int32_t g = 0; g < SmallGroups; ++g) {
-    const std::int32_t column = g < last ? 4 * g : lastStart;
+    const std::int32_t column = origin + (g < last ? 4 * g : lastStart);
     columnSquares[g] = squares + column;
     columnFloat[g] = squaresFloat + column;
   }
@@ -446,7 +476,8 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
     drawn[r * groups + last] &= keep;
   }
   for (std::int32_t r = 0; r < rows; ++r) {
-    std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0;
+    std::uint32_t* row =
+        disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0 + origin;
     const std::int32_t(*rowWeights)[4] = weights + r * groups;
     const unsigned* rowDrawn = drawn + r * groups;
     if (width < 4) {
