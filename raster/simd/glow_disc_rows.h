@@ -83,12 +83,29 @@ inline float SquareAsFloat(double a) {
   return a < static_cast<double>(GlowDiscLeast) ? 0.0f : static_cast<float>(a);
 }
 
-// The estimate's floats of `count` squares, for a path that uses it.
+// An instruction set may convert four squares at a time, as SquareAsFloat
+// does each of them:
+//   static void SquaresAsFloat4(const double* squares, float* out);
 template <typename Isa>
-inline void SquaresAsFloat(const double* squares, float* out, std::int32_t count) {
-  if constexpr (Isa::Estimates) {
+concept ConvertsFourSquares =
+    requires(const double* squares, float* out) { Isa::SquaresAsFloat4(squares, out); };
+
+// The floats of `count` squares (a multiple of four where the path converts
+// four at a time).
+template <typename Isa>
+inline void ConvertSquares(const double* squares, float* out, std::int32_t count) {
+  if constexpr (ConvertsFourSquares<Isa>) {
+    for (std::int32_t i = 0; i < count; i += 4) Isa::SquaresAsFloat4(squares + i, out + i);
+  } else {
     for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
   }
+}
+
+// The estimate's floats of `count` squares (a multiple of four), for a path
+// that uses it.
+template <typename Isa>
+inline void SquaresAsFloat(const double* squares, float* out, std::int32_t count) {
+  if constexpr (Isa::Estimates) ConvertSquares<Isa>(squares, out, count);
 }
 
 // The weights of groups 0 .. count - 1 (count at most Batch): the estimate
@@ -196,12 +213,11 @@ concept DrawsSpans = requires(const typename Isa::Disc& d, typename Isa::Disc* r
   Isa::DrawSpan(d, squares, squaresFloat, 0.0, 0.0f, p, std::int32_t{0});
 };
 
-// The column table's floats, for a path that reads them.
+// The column table's floats (`count` a multiple of four), for a path that
+// reads them.
 template <typename Isa>
 inline void TableAsFloat(const double* squares, float* out, std::int32_t count) {
-  if constexpr (Isa::Estimates || DrawsSpans<Isa>) {
-    for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
-  }
+  if constexpr (Isa::Estimates || DrawsSpans<Isa>) ConvertSquares<Isa>(squares, out, count);
 }
 
 // How many rows ahead PackedRow asks for a row's pixels.
