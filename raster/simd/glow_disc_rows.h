@@ -437,6 +437,28 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
     columnSquares[g] = squares + column;
     columnFloat[g] = squaresFloat + column;
   }
+  // One group a row (a disc of radius below 2, nearly half a frame's), for a
+  // path weighing a group at a time: each row straight through, from its
+  // weights to its store. Nothing is gathered for later, and the rows are
+  // independent of each other, so their work still overlaps.
+  if constexpr (Isa::Batch == 1) {
+    if (groups == 1 && width >= 4) {
+      std::uint32_t* row =
+          disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch + disc.x0 + origin;
+      for (std::int32_t py = disc.y0; py < disc.y1; ++py, row += disc.pitch) {
+        const double dy = py - disc.cy;
+        const double dy2 = dy * dy;
+        if (dy2 >= reach) continue;
+        const float dy2Float = SquareAsFloat(dy2);
+        std::int32_t rowWeights[4];
+        unsigned rowDrawn = 0;
+        WeighGroups<Isa>(
+            regs, {columnSquares, columnFloat, &dy2, &dy2Float, &rowWeights, &rowDrawn}, 1);
+        if (rowDrawn != 0) Isa::Store(row, Isa::GlowAdd(regs, Isa::Load(row), rowWeights));
+      }
+      return;
+    }
+  }
   // Every group of every row that can hold a drawn pixel, one after another
   // (group g of the r-th such row is r * groups + g). A path weighing one
   // group at a time weighs each row's at once, while its values are in
