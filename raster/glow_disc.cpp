@@ -45,6 +45,31 @@ void LiteralRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, std:
   }
 }
 
+// The box's first column (or row): floor(v), raised to 0 where it is
+// negative; NaN stays NaN. Most discs lie well inside the surface, and there
+// truncation is the floor (v >= 1 is positive), which costs a conversion
+// where std::floor without SSE4.1 costs a dozen operations. -0 comes out as
+// +0, which the box treats the same.
+inline double ClippedFloor(double v) {
+  if (!(v >= 1.0)) return v < 1.0 ? 0.0 : v;
+  if (v < 0x1p31) return static_cast<double>(static_cast<std::int32_t>(v));
+  return std::floor(v);
+}
+
+// The box's end: ceil(w) + 1, lowered to `most` (an integer from 0 up, the
+// surface's last column or row) where it is above. Any end of 0 or less
+// (w <= -1, and NaN) empties the box, as does 0 itself, since the box's
+// start is never below 0. In between, -1 < w <= most - 1, the ceiling comes
+// from w truncated toward zero, plus 1 where that lies below w.
+inline double ClippedCeilPlusOne(double w, double most) {
+  if (w > most - 1.0) return most;
+  if (!(w > -1.0)) return 0.0;
+  const std::int32_t t = static_cast<std::int32_t>(w);
+  const double truncated = static_cast<double>(t);
+  const double ceiling = truncated < w ? truncated + 1.0 : truncated;
+  return ceiling + 1.0;
+}
+
 // Slack for the span bounds: a relative 2^-20 and an absolute 2^-1000 (a
 // normal number), far more than the rounding of the operations they cover,
 // and spent only in the direction that widens the span.
@@ -175,16 +200,12 @@ bool SetUpGlowDiscBox(double cx, double cy, double radius, BlendMode mode, Color
   // finite centre and radius this is exactly the box clipped after conversion.
   // A NaN bound (NaN centre, or inf - inf) fails the emptiness test below, as
   // every pixel's f would be NaN anyway.
-  double left = std::floor(cx - radius);
-  double top = std::floor(cy - radius);
-  double right = std::ceil(cx + radius) + 1.0;
-  double bottom = std::ceil(cy + radius) + 1.0;
   const double maxRight = static_cast<double>(s->width - 1);
   const double maxBottom = static_cast<double>(s->height - 1);
-  if (left < 0.0) left = 0.0;
-  if (top < 0.0) top = 0.0;
-  if (right > maxRight) right = maxRight;
-  if (bottom > maxBottom) bottom = maxBottom;
+  const double left = ClippedFloor(cx - radius);
+  const double top = ClippedFloor(cy - radius);
+  const double right = ClippedCeilPlusOne(cx + radius, maxRight);
+  const double bottom = ClippedCeilPlusOne(cy + radius, maxBottom);
   if (!(left < right) || !(top < bottom)) return false;  // all four now in 0 .. size - 1
 
   disc->cx = cx;

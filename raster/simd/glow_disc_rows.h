@@ -83,12 +83,29 @@ inline float SquareAsFloat(double a) {
   return a < static_cast<double>(GlowDiscLeast) ? 0.0f : static_cast<float>(a);
 }
 
-// The estimate's floats of `count` squares, for a path that uses it.
+// An instruction set may convert four squares at a time, as SquareAsFloat
+// does each of them:
+//   static void SquaresAsFloat4(const double* squares, float* out);
 template <typename Isa>
-inline void SquaresAsFloat(const double* squares, float* out, std::int32_t count) {
-  if constexpr (Isa::Estimates) {
+concept ConvertsFourSquares =
+    requires(const double* squares, float* out) { Isa::SquaresAsFloat4(squares, out); };
+
+// The floats of `count` squares (a multiple of four where the path converts
+// four at a time).
+template <typename Isa>
+inline void ConvertSquares(const double* squares, float* out, std::int32_t count) {
+  if constexpr (ConvertsFourSquares<Isa>) {
+    for (std::int32_t i = 0; i < count; i += 4) Isa::SquaresAsFloat4(squares + i, out + i);
+  } else {
     for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
   }
+}
+
+// The estimate's floats of `count` squares (a multiple of four), for a path
+// that uses it.
+template <typename Isa>
+inline void SquaresAsFloat(const double* squares, float* out, std::int32_t count) {
+  if constexpr (Isa::Estimates) ConvertSquares<Isa>(squares, out, count);
 }
 
 // The weights of groups 0 .. count - 1 (count at most Batch): the estimate
@@ -196,12 +213,11 @@ concept DrawsSpans = requires(const typename Isa::Disc& d, typename Isa::Disc* r
   Isa::DrawSpan(d, squares, squaresFloat, 0.0, 0.0f, p, std::int32_t{0});
 };
 
-// The column table's floats, for a path that reads them.
+// The column table's floats (`count` a multiple of four), for a path that
+// reads them.
 template <typename Isa>
 inline void TableAsFloat(const double* squares, float* out, std::int32_t count) {
-  if constexpr (Isa::Estimates || DrawsSpans<Isa>) {
-    for (std::int32_t i = 0; i < count; ++i) out[i] = SquareAsFloat(squares[i]);
-  }
+  if constexpr (Isa::Estimates || DrawsSpans<Isa>) ConvertSquares<Isa>(squares, out, count);
 }
 
 // How many rows ahead PackedRow asks for a row's pixels.
@@ -360,36 +376,88 @@ void Drain(Pipeline<Isa>& pipe) {
 // at the first load.
 template <typename Isa>
 void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
-  const std::int32_t width = disc.x1 - disc.x0;
+  const std::int32_t boxWidth = disc.x1 - disc.x0;
   const std::uint32_t* ahead = disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch;
   for (std::int32_t py = disc.y0; py < disc.y1; ++py, ahead += disc.pitch) {
     __builtin_prefetch(ahead + disc.x0, 1, 3);
     __builtin_prefetch(ahead + disc.x1 - 1, 1, 3);
   }
-  const std::int32_t groups = (width + 3) / 4;
+  const std::int32_t boxGroups = (boxWidth + 3) / 4;
   double squares[SmallColumns];
   float squaresFloat[SmallColumns];
-  for (std::int32_t g = 0; g < groups; ++g)
+  for (std::int32_t g = 0; g < boxGroups; ++g)
     Isa::ColumnSquares(regs, disc.x0 + 4 * g, squares + 4 * g);
-  RepeatLastColumn(squares, width, 4 * groups);
-  SquaresAsFloat<Isa>(squares, squaresFloat, 4 * groups);
-  // Where the groups start: every 4 columns, the last one at x1 - 4 when the
-  // box is at least four wide (its first `overlap` columns belong to the group
-  // before it), and at x0, cut short, when it is narrower.
+  RepeatLastColumn(squares, boxWidth, 4 * boxGroups);
+  SquaresAsFloat<Isa>(squares, squaresFloat, 4 * boxGroups);
+
+  // The columns that can hold a drawn pixel in any row: those whose dx dx is
+  // below the reach R. A pixel of any other column has a = dx dx >= R, so its
+  // s = fl(a + b) >= a >= R (b >= 0, and rounding is monotonic), which
+  // GlowDiscSpan's argument shows is not drawn. The groups then cover only
+  // these columns (and, where they are fewer than four, the four-column
+  // group inside the box that starts nearest them): a disc of radius below 2
+  // has at most four such columns in its box of five or six, and so one group
+  // a row instead of two. The columns left out are never read or
+  // written, as the literal form leaves them as they are.
+  const double reach = GlowDiscReach(disc);
+  std::int32_t nearFirst = boxWidth;
+  std::int32_t nearEnd = 0;
+  for (std::int32_t i = 0; i < SmallColumns; ++i) {
+    const bool inside = i < boxWidth && squares[i] < reach;
+    nearFirst = inside && i < nearFirst ? i : nearFirst;
+    nearEnd = inside ? i + 1 : nearEnd;
+  }
+  if (nearEnd == 0) return;  // no pixel of the box can be drawn
+  // The groups' columns, origin <= column < origin + width of the box's.
+  std::int32_t origin = nearFirst;
+  std::int32_t width = nearEnd - nearFirst;
+  if (boxWidth < 4) {
+    origin = 0;
+    width = boxWidth;
+  } else if (width < 4) {
+    origin = nearFirst < boxWidth - 4 ? nearFirst : boxWidth - 4;
+    width = 4;
+  }
+  const std::int32_t groups = (width + 3) / 4;
+  // Where the groups start: every 4 columns from the origin, the last one at
+  // origin + width - 4 when there are at least four columns (its first
+  // `overlap` columns belong to the group before it), and at the origin, cut
+  // short, when the box is narrower.
   const std::int32_t last = groups - 1;
   const std::int32_t lastStart = width >= 4 ? width - 4 : 0;
   const std::int32_t overlap = 4 * last - lastStart;
   const unsigned keep = ~((1u << overlap) - 1u);
   const std::int32_t lastCount = AtMostFour(width - lastStart);
 
-  const double reach = GlowDiscReach(disc);
   // Where each group's columns start: the same on every row.
   const double* columnSquares[SmallGroups];
   const float* columnFloat[SmallGroups];
   for (std::int32_t g = 0; g < SmallGroups; ++g) {
-    const std::int32_t column = g < last ? 4 * g : lastStart;
+    const std::int32_t column = origin + (g < last ? 4 * g : lastStart);
     columnSquares[g] = squares + column;
     columnFloat[g] = squaresFloat + column;
+  }
+  // One group a row (a disc of radius below 2, nearly half a frame's), for a
+  // path weighing a group at a time: each row straight through, from its
+  // weights to its store. Nothing is gathered for later, and the rows are
+  // independent of each other, so their work still overlaps.
+  if constexpr (Isa::Batch == 1) {
+    if (groups == 1 && width >= 4) {
+      std::uint32_t* row =
+          disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch + disc.x0 + origin;
+      for (std::int32_t py = disc.y0; py < disc.y1; ++py, row += disc.pitch) {
+        const double dy = py - disc.cy;
+        const double dy2 = dy * dy;
+        if (dy2 >= reach) continue;
+        const float dy2Float = SquareAsFloat(dy2);
+        std::int32_t rowWeights[4];
+        unsigned rowDrawn = 0;
+        WeighGroups<Isa>(
+            regs, {columnSquares, columnFloat, &dy2, &dy2Float, &rowWeights, &rowDrawn}, 1);
+        if (rowDrawn != 0) Isa::Store(row, Isa::GlowAdd(regs, Isa::Load(row), rowWeights));
+      }
+      return;
+    }
   }
   // Every group of every row that can hold a drawn pixel, one after another
   // (group g of the r-th such row is r * groups + g). A path weighing one
@@ -446,7 +514,8 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
     drawn[r * groups + last] &= keep;
   }
   for (std::int32_t r = 0; r < rows; ++r) {
-    std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0;
+    std::uint32_t* row =
+        disc.pixels + static_cast<std::ptrdiff_t>(rowY[r]) * disc.pitch + disc.x0 + origin;
     const std::int32_t(*rowWeights)[4] = weights + r * groups;
     const unsigned* rowDrawn = drawn + r * groups;
     if (width < 4) {

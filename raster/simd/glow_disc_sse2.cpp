@@ -87,6 +87,23 @@ struct Sse2 {
     return static_cast<unsigned>(decided ^ 15);
   }
 
+  // SquareAsFloat on four squares: the minimum with the cap takes NaN and
+  // anything at the cap or above to the cap (MINPD returns its second operand
+  // when either is NaN), and what is then below 2^-80 is cleared before the
+  // conversion, which rounds the rest as the scalar conversion does. On a NaN
+  // square, MINPD raises invalid as the scalar comparison with the cap does.
+  static __m128 TwoSquaresAsFloat(__m128d a) {
+    const __m128d capped = _mm_min_pd(a, _mm_set1_pd(GlowDiscSquareCap));
+    const __m128d kept =
+        _mm_and_pd(capped, _mm_cmpge_pd(capped, _mm_set1_pd(static_cast<double>(GlowDiscLeast))));
+    return _mm_cvtpd_ps(kept);
+  }
+  static void SquaresAsFloat4(const double* squares, float* out) {
+    const __m128 low = TwoSquaresAsFloat(_mm_loadu_pd(squares));
+    const __m128 high = TwoSquaresAsFloat(_mm_loadu_pd(squares + 2));
+    _mm_storeu_ps(out, _mm_movelh_ps(low, high));
+  }
+
   static void ColumnSquares(const Disc& d, std::int32_t px, double* out) {
     const __m128d x01 = _mm_setr_pd(px, px + 1.0);
     const __m128d x23 = _mm_setr_pd(px + 2.0, px + 3.0);
