@@ -399,24 +399,29 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   // has at most four such columns in its box of five or six, and so one group
   // a row instead of two. The columns left out are never read or
   // written, as the literal form leaves them as they are.
+  // The search is made only where it can save a group: a box of five to
+  // eight columns has two groups a row, and one where at most four of its
+  // columns can be drawn. A wider box (a radius from about 3.5 up) keeps its
+  // three, and pays nothing for the search.
   const double reach = GlowDiscReach(disc);
-  std::int32_t nearFirst = boxWidth;
-  std::int32_t nearEnd = 0;
-  for (std::int32_t i = 0; i < SmallColumns; ++i) {
-    const bool inside = i < boxWidth && squares[i] < reach;
-    nearFirst = inside && i < nearFirst ? i : nearFirst;
-    nearEnd = inside ? i + 1 : nearEnd;
-  }
-  if (nearEnd == 0) return;  // no pixel of the box can be drawn
-  // The groups' columns, origin <= column < origin + width of the box's.
-  std::int32_t origin = nearFirst;
-  std::int32_t width = nearEnd - nearFirst;
-  if (boxWidth < 4) {
-    origin = 0;
-    width = boxWidth;
-  } else if (width < 4) {
-    origin = nearFirst < boxWidth - 4 ? nearFirst : boxWidth - 4;
-    width = 4;
+  std::int32_t origin = 0;
+  std::int32_t width = boxWidth;
+  if (boxWidth > 4 && boxWidth <= 8) {
+    std::int32_t nearFirst = boxWidth;
+    std::int32_t nearEnd = 0;
+    for (std::int32_t i = 0; i < 8; ++i) {
+      const bool inside = i < boxWidth && squares[i] < reach;
+      nearFirst = inside && i < nearFirst ? i : nearFirst;
+      nearEnd = inside ? i + 1 : nearEnd;
+    }
+    if (nearEnd == 0) return;  // no pixel of the box can be drawn
+    // The groups' columns, origin <= column < origin + width of the box's.
+    origin = nearFirst;
+    width = nearEnd - nearFirst;
+    if (width < 4) {
+      origin = nearFirst < boxWidth - 4 ? nearFirst : boxWidth - 4;
+      width = 4;
+    }
   }
   const std::int32_t groups = (width + 3) / 4;
   // Where the groups start: every 4 columns from the origin, the last one at
