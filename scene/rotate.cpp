@@ -20,25 +20,25 @@ Turn MakeTurn(double a, double b, double c) {
 
 // About x by a, then about y by b, then about z by c. Each product and each
 // sum or difference is rounded as it is formed, in this order; the turn about
-// y uses X as read, since the turn about x leaves it unchanged.
-void ApplyTurn(Vec3* v, const Turn& t) {
-  const double x = v->x;
-  const double y = v->y;
-  const double z = v->z;
+// y uses X as read, since the turn about x leaves it unchanged. T is a double,
+// or a Pair of them turned lane by lane.
+template <typename T>
+[[gnu::always_inline]] inline void Turn3(T* x, T* y, T* z, const Turn& t) {
+  const T y1 = t.cosA * *y - t.sinA * *z;
+  const T z1 = t.cosA * *z + t.sinA * *y;
 
-  const double y1 = t.cosA * y - t.sinA * z;
-  const double z1 = t.cosA * z + t.sinA * y;
+  const T z2 = t.cosB * z1 - t.sinB * *x;
+  const T x2 = t.cosB * *x + t.sinB * z1;
 
-  const double z2 = t.cosB * z1 - t.sinB * x;
-  const double x2 = t.cosB * x + t.sinB * z1;
+  const T x3 = t.cosC * x2 - t.sinC * y1;
+  const T y3 = t.cosC * y1 + t.sinC * x2;
 
-  const double x3 = t.cosC * x2 - t.sinC * y1;
-  const double y3 = t.cosC * y1 + t.sinC * x2;
-
-  v->x = x3;
-  v->y = y3;
-  v->z = z2;
+  *x = x3;
+  *y = y3;
+  *z = z2;
 }
+
+void ApplyTurn(Vec3* v, const Turn& t) { Turn3(&v->x, &v->y, &v->z, t); }
 
 // Two doubles side by side: on x86 an SSE2 register, on AArch64 a NEON one;
 // elsewhere the compiler does the two lanes one after the other. Each
@@ -48,28 +48,18 @@ void ApplyTurn(Vec3* v, const Turn& t) {
 using Pair = double __attribute__((vector_size(16)));
 
 // ApplyTurn on a record's position and its normal at once, the position in
-// lane 0 and the normal in lane 1: every lane goes through the same products,
-// sums and differences in the same order as ApplyTurn's, so each vector comes
-// out bit for bit as ApplyTurn turns it, in half the arithmetic
-// instructions.
+// lane 0 and the normal in lane 1: each lane goes through the very operations
+// of ApplyTurn, in the same order, so each vector comes out bit for bit as
+// ApplyTurn turns it, in half the arithmetic instructions.
 [[gnu::always_inline]] inline void ApplyTurnToBoth(Particle* item, const Turn& t) {
   Vec3& p = item->position;
   Vec3& n = item->normal;
-  const Pair x = {p.x, n.x};
-  const Pair y = {p.y, n.y};
-  const Pair z = {p.z, n.z};
-
-  const Pair y1 = t.cosA * y - t.sinA * z;
-  const Pair z1 = t.cosA * z + t.sinA * y;
-
-  const Pair z2 = t.cosB * z1 - t.sinB * x;
-  const Pair x2 = t.cosB * x + t.sinB * z1;
-
-  const Pair x3 = t.cosC * x2 - t.sinC * y1;
-  const Pair y3 = t.cosC * y1 + t.sinC * x2;
-
-  p = {x3[0], y3[0], z2[0]};
-  n = {x3[1], y3[1], z2[1]};
+  Pair x = {p.x, n.x};
+  Pair y = {p.y, n.y};
+  Pair z = {p.z, n.z};
+  Turn3(&x, &y, &z, t);
+  p = {x[0], y[0], z[0]};
+  n = {x[1], y[1], z[1]};
 }
 
 }  // namespace
