@@ -49,11 +49,7 @@ struct Avx2 : Avx2Steps {
 
   static Disc Load(const GlowDisc& disc) {
     Disc d{};
-    d.cx = _mm256_set1_pd(disc.cx);
-    d.radius = _mm256_set1_pd(disc.radius);
-    d.intensity = _mm256_set1_pd(disc.intensity);
-    d.src = SpreadSource(disc.color);
-    d.estimate = false;
+    LoadStepConstants(disc, &d);
     return d;
   }
 

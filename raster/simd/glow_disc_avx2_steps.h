@@ -40,6 +40,17 @@ inline __m256i SpreadSource(std::uint32_t c) {
                            channel(8), channel(16), 0);
 }
 
+// Fills the members the steps read (cx, radius, intensity, src) of a path's
+// Disc record, and leaves its estimate off.
+template <typename Disc>
+inline void LoadStepConstants(const GlowDisc& disc, Disc* d) {
+  d->cx = _mm256_set1_pd(disc.cx);
+  d->radius = _mm256_set1_pd(disc.radius);
+  d->intensity = _mm256_set1_pd(disc.intensity);
+  d->src = SpreadSource(disc.color);
+  d->estimate = false;
+}
+
 // The steps, on any Disc record with the members cx, radius and intensity
 // (__m256d, each value in all four lanes) and src (SpreadSource's).
 struct Avx2Steps {
