@@ -21,6 +21,7 @@
 #include <immintrin.h>
 
 #include "raster/simd/glow_disc_avx2_steps.h"
+#include "raster/simd/glow_disc_avx2_tiny.h"
 #include "raster/simd/glow_disc_rows.h"
 
 namespace km::internal {
@@ -46,6 +47,10 @@ struct Avx2 : Avx2Steps {
   // with the estimate (DrawSpan).
   static constexpr bool Estimates = false;
   static constexpr std::int32_t Batch = 1;
+
+  // A box of four to eight columns eight pixels a step, from the estimate
+  // (glow_disc_avx2_tiny.h).
+  static bool TinyBox(const GlowDisc& disc) { return DrawTinyBox(disc); }
 
   static Disc Load(const GlowDisc& disc) {
     Disc d{};

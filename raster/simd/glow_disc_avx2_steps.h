@@ -66,14 +66,24 @@ struct Avx2Steps {
   // nor the conversion can raise an exception.
   template <typename Disc>
   static unsigned Weights(const Disc& d, const double* dx2, double dy2, std::int32_t* w) {
-    const __m256d s = _mm256_add_pd(_mm256_loadu_pd(dx2), _mm256_set1_pd(dy2));
+    __m256d drawn;
+    const __m128i weights = WeighFour(d, _mm256_loadu_pd(dx2), _mm256_set1_pd(dy2), &drawn);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), weights);
+    return static_cast<unsigned>(_mm256_movemask_pd(drawn));
+  }
+
+  // The same in registers: the weights of the four pixels whose dx dx are
+  // dx2's lanes on a row whose dy dy is in every lane of dy2 (-1 where not
+  // drawn), and the drawn lanes' mask in *drawn.
+  template <typename Disc>
+  static __m128i WeighFour(const Disc& d, __m256d dx2, __m256d dy2, __m256d* drawn) {
+    const __m256d s = _mm256_add_pd(dx2, dy2);
     const __m256d f =
         _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_div_pd(_mm256_sqrt_pd(s), d.radius));
-    const __m256d drawn = _mm256_cmp_pd(f, _mm256_setzero_pd(), _CMP_GT_OQ);
-    const __m256d product = _mm256_mul_pd(_mm256_and_pd(drawn, f), d.intensity);
-    const __m256d marked = _mm256_blendv_pd(_mm256_set1_pd(-1.0), product, drawn);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm256_cvttpd_epi32(marked));
-    return static_cast<unsigned>(_mm256_movemask_pd(drawn));
+    *drawn = _mm256_cmp_pd(f, _mm256_setzero_pd(), _CMP_GT_OQ);
+    const __m256d product = _mm256_mul_pd(_mm256_and_pd(*drawn, f), d.intensity);
+    const __m256d marked = _mm256_blendv_pd(_mm256_set1_pd(-1.0), product, *drawn);
+    return _mm256_cvttpd_epi32(marked);
   }
 
   using Pixels = __m128i;

@@ -31,6 +31,7 @@
 #include <immintrin.h>
 
 #include "raster/simd/glow_disc_avx2_steps.h"
+#include "raster/simd/glow_disc_avx2_tiny.h"
 #include "raster/simd/glow_disc_rows.h"
 
 namespace km::internal {
@@ -80,6 +81,10 @@ struct Avx512 : Avx2Steps {
   // disc's rows are drawn sixteen pixels a step with the estimate (DrawSpan).
   static constexpr bool Estimates = false;
   static constexpr std::int32_t Batch = 1;
+
+  // A box of four to eight columns eight pixels a step, from the estimate
+  // (glow_disc_avx2_tiny.h).
+  static bool TinyBox(const GlowDisc& disc) { return DrawTinyBox(disc); }
 
   // ColorGlowAdd on sixteen pixels in their 32-bit lanes: GlowAddEight's
   // steps (glow_disc_avx2_steps.h, where the argument is), on twice the

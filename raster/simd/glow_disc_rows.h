@@ -50,6 +50,7 @@
 // (see DrawsSpans below).
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -569,6 +570,17 @@ void ScalarBlendRow(const GlowDisc& disc, void*, std::uint32_t* row, double dy, 
   }
 }
 
+// An instruction set may draw the smallest of the small boxes itself, in
+// steps of its own:
+//   static bool TinyBox(const GlowDisc& disc);
+//       draws a BlendGlow disc of intensity 0..256 whose box is at most
+//       SmallColumns x SmallRows, or returns false, having drawn nothing,
+//       where it leaves the box to SmallBox.
+template <typename Isa>
+concept DrawsTinyBoxes = requires(const GlowDisc& disc) {
+  { Isa::TinyBox(disc) } -> std::same_as<bool>;
+};
+
 // A box larger than SmallBox takes: the ring of groups, or the wide steps of
 // a path that has them, row by row. A function of its own, never inlined:
 // the pipeline's tables take over 4 KB of stack, which on 32-bit Windows
@@ -619,6 +631,9 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
     return;
   }
   if (disc.x1 - disc.x0 <= SmallColumns && disc.y1 - disc.y0 <= SmallRows) {
+    if constexpr (DrawsTinyBoxes<Isa>) {
+      if (Isa::TinyBox(disc)) return;
+    }
     SmallBox<Isa>(disc, Isa::Load(disc));
     return;
   }

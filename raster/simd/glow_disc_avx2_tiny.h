@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// A tiny glow disc's box (four to eight columns, a radius below about 3.5, as
+// nearly every disc of the visual's frames is) eight pixels a step, with
+// AVX2: the weights from the single-precision estimate, as DrawSpanEight
+// takes them (glow_disc_avx2_steps.h), and GlowAddEight's colour step. Shared
+// by the AVX2 row and the AVX-512 row. Included only by files compiled with
+// -mavx2 or wider; internal linkage, as glow_disc_avx2_steps.h explains.
+//
+// Why it gives the literal form's pixels, bit for bit:
+// - Which pixels are visited. The rows and columns left out are those whose
+//   dy dy, or dx dx, is at or beyond the reach R (GlowDiscReach): a pixel
+//   there has s = fl(a + b) >= R, which GlowDiscSpan's argument (glow_disc.cpp)
+//   shows is not drawn. Every other pixel of the box that can be drawn is in
+//   a step.
+// - The weights. Each lane holds one pixel: the dx dx of its column and the
+//   dy dy of its row, both computed with the literal form's operations in its
+//   order, and their floats as GlowDiscSquareAsFloat rounds them. The
+//   estimate's eight lanes are the SSE2 row's four lanes twice over, so the
+//   argument beside EstimateGlowDiscWeight holds lane by lane: a lane decided
+//   drawn has the literal form's weight, one decided not drawn is not drawn.
+//   A group of four with an undecided lane takes the literal form's double
+//   operations (Avx2Steps::WeighFour) for all four, which give its weights
+//   outright.
+// - The colour step is GlowAddEight's, ColorGlowAdd on each drawn lane, and
+//   the lanes marked not drawn (weight -1) keep their pixels.
+// - What is read and written. Only the box's own columns: a row of five to
+//   eight columns is two groups of four, one at the box's left edge and one
+//   ending at its right edge, the second's columns that the first already
+//   covers marked not drawn and stored first, so that the first has the last
+//   word on them. Where at most four of the box's columns can hold a drawn
+//   pixel, a step is those four columns (or the four inside the box nearest
+//   them) of two rows, and a last row without a partner fills the upper half
+//   with a copy of itself, never stored.
+// - Floating-point exceptions. The double operations are the literal form's,
+//   on its own pixels (a row without a partner repeats itself, not the row
+//   below), and the estimate's raise nothing for the discs it is used for
+//   (point 8 of its argument). The squares' conversion to float raises
+//   nothing either: the minimum with the cap keeps every value at most 2^100,
+//   and what lies below 2^-80 is cleared before it is rounded.
+// Boxes narrower than four columns, and discs the estimate is not used for,
+// are left to the caller.
+#pragma once
+
+#if !defined(__AVX2__)
+#error "glow_disc_avx2_tiny.h needs -mavx2 or wider"
+#endif
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "raster/internal/glow_disc_paths.h"
+#include "raster/simd/glow_disc_avx2_steps.h"
+
+namespace km::internal {
+namespace {
+
+// What a tiny box reads: the double steps' constants (Avx2Steps::WeighFour)
+// and the eight-pixel steps'.
+struct TinyDisc {
+  __m256d radius;
+  __m256d intensity;
+  SpanConstants span;
+};
+
+// dx dx of the four columns from px, as the literal form rounds them.
+inline __m256d FourColumnSquares(double cx, std::int32_t px) {
+  const __m256d x = _mm256_add_pd(_mm256_set1_pd(px), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+  const __m256d dx = _mm256_sub_pd(x, _mm256_set1_pd(cx));
+  return _mm256_mul_pd(dx, dx);
+}
+
+// GlowDiscSquareAsFloat of four squares, and of two: the minimum with the cap
+// takes anything at the cap or above to the cap (the squares here are never
+// NaN), and what is then below 2^-80 is cleared before the conversion, which
+// rounds the rest as the scalar conversion does.
+inline __m128 FourSquaresAsFloat(__m256d a) {
+  const __m256d capped = _mm256_min_pd(a, _mm256_set1_pd(GlowDiscSquareCap));
+  const __m256d least = _mm256_set1_pd(static_cast<double>(GlowDiscLeast));
+  return _mm256_cvtpd_ps(_mm256_and_pd(capped, _mm256_cmp_pd(capped, least, _CMP_GE_OQ)));
+}
+inline __m128 TwoSquaresAsFloat(__m128d a) {
+  const __m128d capped = _mm_min_pd(a, _mm_set1_pd(GlowDiscSquareCap));
+  const __m128d least = _mm_set1_pd(static_cast<double>(GlowDiscLeast));
+  return _mm_cvtpd_ps(_mm_and_pd(capped, _mm_cmpge_pd(capped, least)));
+}
+
+// The weights of a step from the estimate, the groups of four it leaves a
+// lane of undecided worked out again with the double operations: the lower
+// group's columns have dx dx lowSquares on a row with dy dy lowRow (in every
+// lane), the upper group's highSquares and highRow.
+inline __m256i TinyWeights(const TinyDisc& d, __m256 columns, __m256 rows, __m256d lowSquares,
+                           __m256d lowRow, __m256d highSquares, __m256d highRow) {
+  unsigned undecided = 0;
+  __m256i w = EstimateEight(d.span, columns, rows, &undecided);
+  if (undecided == 0) return w;
+  __m256d drawn;
+  if ((undecided & 0x0Fu) != 0)
+    w = _mm256_inserti128_si256(w, Avx2Steps::WeighFour(d, lowSquares, lowRow, &drawn), 0);
+  if ((undecided & 0xF0u) != 0)
+    w = _mm256_inserti128_si256(w, Avx2Steps::WeighFour(d, highSquares, highRow, &drawn), 1);
+  return w;
+}
+
+inline __m128i LoadFour(const std::uint32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void StoreFour(std::uint32_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Rows top <= py < bottom of four columns from `column` (a pointer into row
+// top), two rows a step: the lower half of a step is row py, the upper row
+// py + 1.
+inline void TinyFourColumns(const TinyDisc& d, const GlowDisc& disc, std::uint32_t* column,
+                            std::int32_t first, std::int32_t top, std::int32_t bottom) {
+  const __m256d squares = FourColumnSquares(disc.cx, first);
+  const __m128 four = FourSquaresAsFloat(squares);
+  const __m256 columns = _mm256_set_m128(four, four);
+  const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const std::ptrdiff_t pitch = disc.pitch;
+  for (std::int32_t py = top; py < bottom; py += 2, column += 2 * pitch) {
+    const bool pair = py + 1 < bottom;
+    const double second = pair ? py + 1.0 : static_cast<double>(py);
+    const __m128d dy = _mm_sub_pd(_mm_setr_pd(py, second), _mm_set1_pd(disc.cy));
+    const __m128d dy2 = _mm_mul_pd(dy, dy);
+    const __m256 rows =
+        _mm256_permutevar8x32_ps(_mm256_castps128_ps256(TwoSquaresAsFloat(dy2)), halves);
+    const __m256d lowRow = _mm256_broadcastsd_pd(dy2);
+    const __m256d highRow = _mm256_broadcastsd_pd(_mm_unpackhi_pd(dy2, dy2));
+    const __m256i w = TinyWeights(d, columns, rows, squares, lowRow, squares, highRow);
+    std::uint32_t* below = pair ? column + pitch : column;
+    const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadFour(column)),
+                                                LoadFour(below), 1);
+    const __m256i sum = GlowAddEight(d.span, dst, w);
+    StoreFour(column, _mm256_castsi256_si128(sum));
+    if (pair) StoreFour(below, _mm256_extracti128_si256(sum, 1));
+  }
+}
+
+// Rows top <= py < bottom of a box of five to eight columns, one row a step:
+// the lower half of a step is the box's first four columns, the upper half
+// its last four, of which the first 8 - width are the lower half's too.
+inline void TinyEightColumns(const TinyDisc& d, const GlowDisc& disc, __m256d lowSquares,
+                             __m256d highSquares, std::int32_t top, std::int32_t bottom) {
+  const std::int32_t width = disc.x1 - disc.x0;
+  const __m256 columns =
+      _mm256_set_m128(FourSquaresAsFloat(highSquares), FourSquaresAsFloat(lowSquares));
+  // -1 in the upper half's lanes that repeat the lower half's columns.
+  const __m256i shared =
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(8 - width), _mm256_setr_epi32(8, 8, 8, 8, 0, 1, 2, 3));
+  const std::ptrdiff_t pitch = disc.pitch;
+  std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(top) * pitch + disc.x0;
+  for (std::int32_t py = top; py < bottom; ++py, row += pitch) {
+    const __m128d dy = _mm_sub_pd(_mm_set1_pd(py), _mm_set1_pd(disc.cy));
+    const __m128d dy2 = _mm_mul_pd(dy, dy);
+    const __m256 rows = _mm256_broadcastss_ps(TwoSquaresAsFloat(dy2));
+    const __m256d rowSquare = _mm256_broadcastsd_pd(dy2);
+    const __m256i w = _mm256_or_si256(
+        TinyWeights(d, columns, rows, lowSquares, rowSquare, highSquares, rowSquare), shared);
+    std::uint32_t* high = row + (width - 4);
+    const __m256i dst =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadFour(row)), LoadFour(high), 1);
+    const __m256i sum = GlowAddEight(d.span, dst, w);
+    StoreFour(high, _mm256_extracti128_si256(sum, 1));
+    StoreFour(row, _mm256_castsi256_si128(sum));
+  }
+}
+
+// Draws a BlendGlow disc of intensity 0..256 whose box is at most SmallRows
+// rows and four to eight columns; false, having drawn nothing, where it is
+// not such a box or its estimate is not usable.
+inline bool DrawTinyBox(const GlowDisc& disc) {
+  const std::int32_t width = disc.x1 - disc.x0;
+  if (width < 4 || width > 8) return false;
+  const GlowDiscEstimate e = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
+  if (!e.usable) return false;
+  TinyDisc d;
+  d.radius = _mm256_set1_pd(disc.radius);
+  d.intensity = _mm256_set1_pd(disc.intensity);
+  d.span = LoadSpanConstants(disc.color, e);
+
+  // The columns that can hold a drawn pixel: bit i for the box's column i.
+  const double reach = GlowDiscReach(disc);
+  const __m256d reachAll = _mm256_set1_pd(reach);
+  const __m256d lowSquares = FourColumnSquares(disc.cx, disc.x0);
+  const __m256d highSquares = FourColumnSquares(disc.cx, disc.x1 - 4);
+  const unsigned near =
+      static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(lowSquares, reachAll, _CMP_LT_OQ))) |
+      static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(highSquares, reachAll, _CMP_LT_OQ)))
+          << (width - 4);
+  if (near == 0) return true;
+  // The rows that can: the box's, less those at either end at or beyond the
+  // reach.
+  std::int32_t top = disc.y0;
+  std::int32_t bottom = disc.y1;
+  const auto outside = [&disc, reach](std::int32_t py) {
+    const double dy = py - disc.cy;
+    return !(dy * dy < reach);
+  };
+  while (top < bottom && outside(top)) ++top;
+  while (bottom > top && outside(bottom - 1)) --bottom;
+  if (top == bottom) return true;
+
+  const std::int32_t first = __builtin_ctz(near);
+  const std::int32_t end = 32 - __builtin_clz(near);
+  if (end - first > 4) {
+    TinyEightColumns(d, disc, lowSquares, highSquares, top, bottom);
+    return true;
+  }
+  const std::int32_t origin = first < width - 4 ? first : width - 4;
+  std::uint32_t* column =
+      disc.pixels + static_cast<std::ptrdiff_t>(top) * disc.pitch + disc.x0 + origin;
+  TinyFourColumns(d, disc, column, disc.x0 + origin, top, bottom);
+  return true;
+}
+
+}  // namespace
+}  // namespace km::internal
