@@ -214,7 +214,8 @@ bool SetUpGlowDiscBox(double cx, double cy, double radius, BlendMode mode, Color
   disc->mode = mode;
   disc->color = color;
   disc->intensity = intensity;
-  disc->flat = ColorLerp(color, 0, intensity);
+  // Only BlendAdd reads the flat colour: the other modes skip its work.
+  disc->flat = mode == BlendAdd ? ColorLerp(color, 0, intensity) : 0u;
   disc->pixels = s->pixels;
   disc->pitch = s->pitch;
   disc->x0 = TruncToInt32(left);

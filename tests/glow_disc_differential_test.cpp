@@ -188,7 +188,32 @@ Disc RimDisc(Random& rng, const Shape&) {
   return d;
 }
 
+// A disc whose box is one to eight columns wide and a few rows high, as
+// nearly all of a frame's are: radii from a fraction of a pixel to about 4
+// (a box of up to four columns that can be drawn, or of five to eight, on
+// either side of radius 2), centres on whole pixels, on halves and a hair
+// from either, anywhere from just outside one edge of the surface to just
+// outside the other, so that the box is cut at every edge and corner.
+Disc TinyBoxDisc(Random& rng, const Shape& shape) {
+  Disc d{};
+  const double radii[] = {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
+  d.radius = rng.Percent(50) ? rng.Uniform(0.05, 4.2) : rng.Pick(radii);
+  if (rng.Percent(30)) d.radius = std::nextafter(d.radius, rng.Percent(50) ? 0.0 : Inf);
+  const auto coordinate = [&rng](std::int32_t size) {
+    const double whole = rng.Between(-5, (size > 0 ? size : 1) + 5);
+    const double offsets[] = {0.0, 0.5, 0x1p-40, -0x1p-40, 0.5 + 0x1p-40, 0.5 - 0x1p-40};
+    return rng.Percent(60) ? whole + rng.Pick(offsets) : whole + rng.Uniform(0.0, 1.0);
+  };
+  d.cx = coordinate(shape.width);
+  d.cy = coordinate(shape.height);
+  d.mode = BlendGlow;
+  d.intensity = rng.Percent(70) ? 256 : rng.Between(0, 256);
+  d.color = rng.Word();
+  return d;
+}
+
 Disc RandomDisc(Random& rng, const Shape& shape) {
+  if (rng.Percent(15)) return TinyBoxDisc(rng, shape);
   if (rng.Percent(3)) return RimDisc(rng, shape);
   if (rng.Percent(15)) return TargetedDisc(rng, shape);
   Disc d{};
@@ -465,7 +490,7 @@ TEST(GlowDiscPaths, DiscsClippedAtEveryEdgeMatchTheLiteralForm) {
   constexpr std::int32_t H = 9;
   for (GlowDiscPath path : FastPaths()) {
     SCOPED_TRACE(internal::GlowDiscPathName(path));
-    for (double radius : {0.75, 2.0, 3.3, 7.0}) {
+    for (double radius : {0.75, 1.5, 2.0, 2.6, 3.3, 7.0}) {
       GuardedSurface want(W, H, W + 2), got(W, H, W + 2);
       PaintBackground(want, 7);
       PaintBackground(got, 7);

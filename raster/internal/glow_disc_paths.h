@@ -104,7 +104,7 @@ struct GlowDisc {
   BlendMode mode;
   Color color;
   std::int32_t intensity;
-  Color flat;  // BlendAdd's colour, ColorLerp(color, 0, intensity)
+  Color flat;  // BlendAdd's colour, ColorLerp(color, 0, intensity) (0 for the other modes)
   std::uint32_t* pixels;
   std::int32_t pitch;
   std::int32_t x0;

@@ -26,8 +26,8 @@
 // - What is read and written. Only the box's own columns: a row of five to
 //   eight columns is two groups of four, one at the box's left edge and one
 //   ending at its right edge, the second's columns that the first already
-//   covers marked not drawn and stored first, so that the first has the last
-//   word on them. Where at most four of the box's columns can hold a drawn
+//   covers worked on twice, from the same loaded pixels, and the second
+//   stored first, so that the first has the last word on them. Where at most four of the box's columns can hold a drawn
 //   pixel, a step is those four columns (or the four inside the box nearest
 //   them) of two rows, and a last row without a partner fills the upper half
 //   with a copy of itself, never stored.
@@ -141,15 +141,13 @@ inline void TinyFourColumns(const TinyDisc& d, const GlowDisc& disc, std::uint32
 
 // Rows top <= py < bottom of a box of five to eight columns, one row a step:
 // the lower half of a step is the box's first four columns, the upper half
-// its last four, of which the first 8 - width are the lower half's too.
+// its last four, of which the first 8 - width are the lower half's too (and
+// are worked on twice, the lower half's result kept).
 inline void TinyEightColumns(const TinyDisc& d, const GlowDisc& disc, __m256d lowSquares,
                              __m256d highSquares, std::int32_t top, std::int32_t bottom) {
   const std::int32_t width = disc.x1 - disc.x0;
   const __m256 columns =
       _mm256_set_m128(FourSquaresAsFloat(highSquares), FourSquaresAsFloat(lowSquares));
-  // -1 in the upper half's lanes that repeat the lower half's columns.
-  const __m256i shared =
-      _mm256_cmpgt_epi32(_mm256_set1_epi32(8 - width), _mm256_setr_epi32(8, 8, 8, 8, 0, 1, 2, 3));
   const std::ptrdiff_t pitch = disc.pitch;
   std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(top) * pitch + disc.x0;
   for (std::int32_t py = top; py < bottom; ++py, row += pitch) {
@@ -157,12 +155,14 @@ inline void TinyEightColumns(const TinyDisc& d, const GlowDisc& disc, __m256d lo
     const __m128d dy2 = _mm_mul_pd(dy, dy);
     const __m256 rows = _mm256_broadcastss_ps(TwoSquaresAsFloat(dy2));
     const __m256d rowSquare = _mm256_broadcastsd_pd(dy2);
-    const __m256i w = _mm256_or_si256(
-        TinyWeights(d, columns, rows, lowSquares, rowSquare, highSquares, rowSquare), shared);
+    const __m256i w =
+        TinyWeights(d, columns, rows, lowSquares, rowSquare, highSquares, rowSquare);
     std::uint32_t* high = row + (width - 4);
     const __m256i dst =
         _mm256_inserti128_si256(_mm256_castsi128_si256(LoadFour(row)), LoadFour(high), 1);
     const __m256i sum = GlowAddEight(d.span, dst, w);
+    // The upper half first: the lower half's store then overwrites the
+    // columns they share, each half having worked on the pixels as loaded.
     StoreFour(high, _mm256_extracti128_si256(sum, 1));
     StoreFour(row, _mm256_castsi256_si128(sum));
   }

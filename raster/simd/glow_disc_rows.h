@@ -544,6 +544,14 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   }
 }
 
+// SmallBox in a function of its own, for a path whose tiny boxes take most of
+// a frame's discs: its tables and registers then stay out of the frame of
+// FillGlowDiscVector, which the tiny boxes' code shares.
+template <typename Isa>
+[[gnu::noinline]] void SmallBoxApart(const GlowDisc& disc) {
+  SmallBox<Isa>(disc, Isa::Load(disc));
+}
+
 // The other modes, and BlendGlow with an intensity outside 0..256: the
 // weights four at a time, each drawn pixel blended by the scalar colour step.
 template <typename Isa>
@@ -633,8 +641,10 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
   if (disc.x1 - disc.x0 <= SmallColumns && disc.y1 - disc.y0 <= SmallRows) {
     if constexpr (DrawsTinyBoxes<Isa>) {
       if (Isa::TinyBox(disc)) return;
+      SmallBoxApart<Isa>(disc);
+    } else {
+      SmallBox<Isa>(disc, Isa::Load(disc));
     }
-    SmallBox<Isa>(disc, Isa::Load(disc));
     return;
   }
   LargeBox<Isa>(disc);
