@@ -33,7 +33,8 @@
 //   with a copy of itself, never stored.
 // - Floating-point exceptions. The double operations are the literal form's,
 //   on its own pixels (a row without a partner repeats itself, not the row
-//   below), and the estimate's raise nothing for the discs it is used for
+//   below, and the rows' lanes past the box repeat its last row), and the
+//   estimate's raise nothing for the discs it is used for
 //   (point 8 of its argument). The squares' conversion to float raises
 //   nothing either: the minimum with the cap keeps every value at most 2^100,
 //   and what lies below 2^-80 is cleared before it is rounded.
@@ -110,26 +111,59 @@ inline void StoreFour(std::uint32_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// Rows top <= py < bottom of four columns from `column` (a pointer into row
-// top), two rows a step: the lower half of a step is row py, the upper row
-// py + 1.
-inline void TinyFourColumns(const TinyDisc& d, const GlowDisc& disc, std::uint32_t* column,
-                            std::int32_t first, std::int32_t top, std::int32_t bottom) {
+// The rows of a tiny box, i = py - y0: their dy dy as the literal form
+// rounds it and as the estimate reads it, and the first and the end of those
+// that can hold a drawn pixel (dy dy below the reach).
+struct TinyRows {
+  alignas(32) double squares[12];
+  alignas(16) float floats[12];
+  std::int32_t top;
+  std::int32_t bottom;
+};
+
+// Fills *rows for a box of at most 12 rows, four rows at a time (lanes past
+// the box repeat its last row); false where no row can hold a drawn pixel.
+inline bool FindTinyRows(const GlowDisc& disc, double reach, TinyRows* rows) {
+  const std::int32_t height = disc.y1 - disc.y0;
+  const __m256d last = _mm256_set1_pd(disc.y1 - 1);
+  const __m256d cy = _mm256_set1_pd(disc.cy);
+  const __m256d reachAll = _mm256_set1_pd(reach);
+  unsigned inside = 0;
+  for (std::int32_t g = 0; g < 3; ++g) {
+    if (4 * g >= height) break;
+    const __m256d py = _mm256_min_pd(
+        _mm256_add_pd(_mm256_set1_pd(disc.y0 + 4 * g), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)), last);
+    const __m256d dy = _mm256_sub_pd(py, cy);
+    const __m256d dy2 = _mm256_mul_pd(dy, dy);
+    _mm256_store_pd(rows->squares + 4 * g, dy2);
+    _mm_store_ps(rows->floats + 4 * g, FourSquaresAsFloat(dy2));
+    inside |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(dy2, reachAll, _CMP_LT_OQ)))
+              << (4 * g);
+  }
+  inside &= (1u << height) - 1u;
+  if (inside == 0) return false;
+  rows->top = __builtin_ctz(inside);
+  rows->bottom = 32 - __builtin_clz(inside);
+  return true;
+}
+
+// The rows of four columns from `column` (a pointer into row y0), two rows a
+// step: the lower half of a step is row i, the upper row i + 1.
+inline void TinyFourColumns(const TinyDisc& d, const GlowDisc& disc, const TinyRows& rows,
+                            std::uint32_t* column, std::int32_t first) {
   const __m256d squares = FourColumnSquares(disc.cx, first);
   const __m128 four = FourSquaresAsFloat(squares);
   const __m256 columns = _mm256_set_m128(four, four);
-  const __m256i halves = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   const std::ptrdiff_t pitch = disc.pitch;
-  for (std::int32_t py = top; py < bottom; py += 2, column += 2 * pitch) {
-    const bool pair = py + 1 < bottom;
-    const double second = pair ? py + 1.0 : static_cast<double>(py);
-    const __m128d dy = _mm_sub_pd(_mm_setr_pd(py, second), _mm_set1_pd(disc.cy));
-    const __m128d dy2 = _mm_mul_pd(dy, dy);
-    const __m256 rows =
-        _mm256_permutevar8x32_ps(_mm256_castps128_ps256(TwoSquaresAsFloat(dy2)), halves);
-    const __m256d lowRow = _mm256_broadcastsd_pd(dy2);
-    const __m256d highRow = _mm256_broadcastsd_pd(_mm_unpackhi_pd(dy2, dy2));
-    const __m256i w = TinyWeights(d, columns, rows, squares, lowRow, squares, highRow);
+  column += rows.top * pitch;
+  for (std::int32_t i = rows.top; i < rows.bottom; i += 2, column += 2 * pitch) {
+    const bool pair = i + 1 < rows.bottom;
+    const std::int32_t j = pair ? i + 1 : i;
+    const __m256 rowFloats =
+        _mm256_set_m128(_mm_broadcast_ss(rows.floats + j), _mm_broadcast_ss(rows.floats + i));
+    const __m256i w =
+        TinyWeights(d, columns, rowFloats, squares, _mm256_broadcast_sd(rows.squares + i),
+                    squares, _mm256_broadcast_sd(rows.squares + j));
     std::uint32_t* below = pair ? column + pitch : column;
     const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadFour(column)),
                                                 LoadFour(below), 1);
@@ -139,24 +173,21 @@ inline void TinyFourColumns(const TinyDisc& d, const GlowDisc& disc, std::uint32
   }
 }
 
-// Rows top <= py < bottom of a box of five to eight columns, one row a step:
-// the lower half of a step is the box's first four columns, the upper half
-// its last four, of which the first 8 - width are the lower half's too (and
-// are worked on twice, the lower half's result kept).
-inline void TinyEightColumns(const TinyDisc& d, const GlowDisc& disc, __m256d lowSquares,
-                             __m256d highSquares, std::int32_t top, std::int32_t bottom) {
+// The rows of a box of five to eight columns, one row a step: the lower half
+// of a step is the box's first four columns, the upper half its last four, of
+// which the first 8 - width are the lower half's too (and are worked on
+// twice, the lower half's result kept).
+inline void TinyEightColumns(const TinyDisc& d, const GlowDisc& disc, const TinyRows& rows,
+                             __m256d lowSquares, __m256d highSquares) {
   const std::int32_t width = disc.x1 - disc.x0;
   const __m256 columns =
       _mm256_set_m128(FourSquaresAsFloat(highSquares), FourSquaresAsFloat(lowSquares));
   const std::ptrdiff_t pitch = disc.pitch;
-  std::uint32_t* row = disc.pixels + static_cast<std::ptrdiff_t>(top) * pitch + disc.x0;
-  for (std::int32_t py = top; py < bottom; ++py, row += pitch) {
-    const __m128d dy = _mm_sub_pd(_mm_set1_pd(py), _mm_set1_pd(disc.cy));
-    const __m128d dy2 = _mm_mul_pd(dy, dy);
-    const __m256 rows = _mm256_broadcastss_ps(TwoSquaresAsFloat(dy2));
-    const __m256d rowSquare = _mm256_broadcastsd_pd(dy2);
-    const __m256i w =
-        TinyWeights(d, columns, rows, lowSquares, rowSquare, highSquares, rowSquare);
+  std::uint32_t* row = disc.pixels + (disc.y0 + rows.top) * pitch + disc.x0;
+  for (std::int32_t i = rows.top; i < rows.bottom; ++i, row += pitch) {
+    const __m256d rowSquare = _mm256_broadcast_sd(rows.squares + i);
+    const __m256i w = TinyWeights(d, columns, _mm256_broadcast_ss(rows.floats + i), lowSquares,
+                                  rowSquare, highSquares, rowSquare);
     std::uint32_t* high = row + (width - 4);
     const __m256i dst =
         _mm256_inserti128_si256(_mm256_castsi128_si256(LoadFour(row)), LoadFour(high), 1);
@@ -168,12 +199,12 @@ inline void TinyEightColumns(const TinyDisc& d, const GlowDisc& disc, __m256d lo
   }
 }
 
-// Draws a BlendGlow disc of intensity 0..256 whose box is at most SmallRows
-// rows and four to eight columns; false, having drawn nothing, where it is
-// not such a box or its estimate is not usable.
+// Draws a BlendGlow disc of intensity 0..256 whose box is at most 12 rows
+// and four to eight columns; false, having drawn nothing, where it is not
+// such a box or its estimate is not usable.
 inline bool DrawTinyBox(const GlowDisc& disc) {
   const std::int32_t width = disc.x1 - disc.x0;
-  if (width < 4 || width > 8) return false;
+  if (width < 4 || width > 8 || disc.y1 - disc.y0 > 12) return false;
   const GlowDiscEstimate e = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
   if (!e.usable) return false;
   TinyDisc d;
@@ -191,28 +222,19 @@ inline bool DrawTinyBox(const GlowDisc& disc) {
       static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(highSquares, reachAll, _CMP_LT_OQ)))
           << (width - 4);
   if (near == 0) return true;
-  // The rows that can: the box's, less those at either end at or beyond the
-  // reach.
-  std::int32_t top = disc.y0;
-  std::int32_t bottom = disc.y1;
-  const auto outside = [&disc, reach](std::int32_t py) {
-    const double dy = py - disc.cy;
-    return !(dy * dy < reach);
-  };
-  while (top < bottom && outside(top)) ++top;
-  while (bottom > top && outside(bottom - 1)) --bottom;
-  if (top == bottom) return true;
+  TinyRows rows;
+  if (!FindTinyRows(disc, reach, &rows)) return true;
 
   const std::int32_t first = __builtin_ctz(near);
   const std::int32_t end = 32 - __builtin_clz(near);
   if (end - first > 4) {
-    TinyEightColumns(d, disc, lowSquares, highSquares, top, bottom);
+    TinyEightColumns(d, disc, rows, lowSquares, highSquares);
     return true;
   }
   const std::int32_t origin = first < width - 4 ? first : width - 4;
   std::uint32_t* column =
-      disc.pixels + static_cast<std::ptrdiff_t>(top) * disc.pitch + disc.x0 + origin;
-  TinyFourColumns(d, disc, column, disc.x0 + origin, top, bottom);
+      disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch + disc.x0 + origin;
+  TinyFourColumns(d, disc, rows, column, disc.x0 + origin);
   return true;
 }
 
