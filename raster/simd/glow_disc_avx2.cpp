@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The glow disc with AVX2: four pixels' square roots and divisions per
 // instruction, and ColorGlowAdd on four pixels' channels in one register;
-// a large disc's rows eight pixels a step, their weights from the
-// single-precision estimate (glow_disc_avx2_steps.h).
+// a large disc's rows and a tiny disc's box eight pixels a step, their
+// weights from the single-precision estimate (glow_disc_avx2_steps.h,
+// glow_disc_avx2_tiny.h).
 // This file alone is compiled with -mavx2 (and never -mfma: a fused
 // multiply-add would round dx dx + dy dy once instead of twice); dispatch.cpp
 // calls it only on a processor and system that run AVX2 code. The rows are
@@ -39,12 +40,13 @@ struct Avx2 : Avx2Steps {
     SpanConstants span;  // LoadSpan's
   };
 
-  // Groups of four one at a time (a small box's, and the other modes' rows)
-  // take the literal form's operations for every pixel: measured on AMD
-  // Zen 4, four-lane double square roots and divisions, which run beside the
-  // colour step's integer work, cost less there than a four-lane estimate
-  // with its bookkeeping. A large disc's rows are drawn eight pixels a step
-  // with the estimate (DrawSpan).
+  // Groups of four one at a time (a small box of nine to twelve columns or
+  // of fewer than four, and the other modes' rows) take the literal form's
+  // operations for every pixel: measured on AMD Zen 4, four-lane double
+  // square roots and divisions, which run beside the colour step's integer
+  // work, cost less there than a four-lane estimate with its bookkeeping.
+  // A large disc's rows (DrawSpan) and a box of four to eight columns
+  // (TinyBox) are drawn eight pixels a step with the estimate.
   static constexpr bool Estimates = false;
   static constexpr std::int32_t Batch = 1;
 

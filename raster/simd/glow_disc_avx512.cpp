@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The glow disc with AVX-512: a large disc's rows sixteen pixels a step, from
 // the single-precision estimate of their weights to ColorGlowAdd on their
-// bytes, in one 512-bit register; everything else (small boxes, the other
-// modes, the groups the estimate leaves undecided) with the AVX2 row's double
-// operations and colour step. This file alone is compiled with -mavx512f and
+// bytes, in one 512-bit register; a tiny disc's box with the AVX2 row's
+// eight-pixel steps (glow_disc_avx2_tiny.h); everything else (the other small
+// boxes, the other modes, the groups the estimate leaves undecided) with the
+// AVX2 row's double operations and colour step. This file alone is compiled with -mavx512f and
 // -mavx512bw (the byte and 16-bit operations); dispatch.cpp calls it only on
 // a processor and system that run such code. The rows are glow_disc_rows.h's.
 //
@@ -75,7 +76,8 @@ struct Avx512 : Avx2Steps {
   }
 
   // A small box's groups of four, and the other modes' rows, take the AVX2
-  // row's double operations, as they do there: a sixteen-lane estimate of
+  // row's steps, as they do there (a tiny box its eight-pixel steps, the
+  // others its double operations): a sixteen-lane estimate of
   // four groups at a time, with its bookkeeping, measured slower on the
   // visual's frames (AMD Zen 5), which are nearly all small discs. A large
   // disc's rows are drawn sixteen pixels a step with the estimate (DrawSpan).
