@@ -72,7 +72,7 @@ inline __m256d FourColumnSquares(double cx, std::int32_t px) {
   return _mm256_mul_pd(dx, dx);
 }
 
-// GlowDiscSquareAsFloat of four squares, and of two: the minimum with the cap
+// GlowDiscSquareAsFloat of four squares: the minimum with the cap
 // takes anything at the cap or above to the cap (the squares here are never
 // NaN), and what is then below 2^-80 is cleared before the conversion, which
 // rounds the rest as the scalar conversion does.
@@ -81,12 +81,6 @@ inline __m128 FourSquaresAsFloat(__m256d a) {
   const __m256d least = _mm256_set1_pd(static_cast<double>(GlowDiscLeast));
   return _mm256_cvtpd_ps(_mm256_and_pd(capped, _mm256_cmp_pd(capped, least, _CMP_GE_OQ)));
 }
-inline __m128 TwoSquaresAsFloat(__m128d a) {
-  const __m128d capped = _mm_min_pd(a, _mm_set1_pd(GlowDiscSquareCap));
-  const __m128d least = _mm_set1_pd(static_cast<double>(GlowDiscLeast));
-  return _mm_cvtpd_ps(_mm_and_pd(capped, _mm_cmpge_pd(capped, least)));
-}
-
 // The weights of a step from the estimate, the groups of four it leaves a
 // lane of undecided worked out again with the double operations: the lower
 // group's columns have dx dx lowSquares on a row with dy dy lowRow (in every
@@ -205,6 +199,9 @@ inline void TinyEightColumns(const TinyDisc& d, const GlowDisc& disc, const Tiny
 inline bool DrawTinyBox(const GlowDisc& disc) {
   const std::int32_t width = disc.x1 - disc.x0;
   if (width < 4 || width > 8 || disc.y1 - disc.y0 > 12) return false;
+  // The reach before the estimate's constants, which would otherwise be
+  // kept aside across the call.
+  const double reach = GlowDiscReach(disc);
   const GlowDiscEstimate e = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
   if (!e.usable) return false;
   TinyDisc d;
@@ -213,7 +210,6 @@ inline bool DrawTinyBox(const GlowDisc& disc) {
   d.span = LoadSpanConstants(disc.color, e);
 
   // The columns that can hold a drawn pixel: bit i for the box's column i.
-  const double reach = GlowDiscReach(disc);
   const __m256d reachAll = _mm256_set1_pd(reach);
   const __m256d lowSquares = FourColumnSquares(disc.cx, disc.x0);
   const __m256d highSquares = FourColumnSquares(disc.cx, disc.x1 - 4);
