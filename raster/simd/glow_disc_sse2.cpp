@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The glow disc with SSE2: two pixels' square roots and divisions per
-// instruction, and ColorGlowAdd on four pixels' channels at once. SSE2 is the
+// instruction, and ColorGlowAdd on four pixels' bytes in place. SSE2 is the
 // baseline of every x86 build (x86-64, and the 32-bit build's -msse2), so this
 // file needs no flags of its own. The rows are glow_disc_rows.h's.
 #include "raster/internal/glow_disc_paths.h"
@@ -21,31 +21,13 @@ inline __m128d Falloff(__m128d dx2, __m128d dy2, __m128d radius) {
   return _mm_sub_pd(_mm_set1_pd(1.0), _mm_div_pd(d, radius));
 }
 
-// ColorGlowAdd on two pixels whose channels are unpacked to 16-bit lanes
-// (blue, green, red, top byte), with each pixel's weight 0..256 in all four of
-// its lanes and src the added colour's channels times 256 (top byte lane 0).
-inline __m128i GlowAddChannels(__m128i dst, __m128i w, __m128i src) {
-  // T = dst + src * w / 256, as (src * 256) * w / 65536: src * 256 fits 16
-  // bits unsigned, and the high half of the product is the quotient.
-  __m128i t = _mm_add_epi16(dst, _mm_mulhi_epu16(src, w));
-  // Excess over 255, at most 255; the top byte lane has none (its T is dst's
-  // top byte).
-  const __m128i e = _mm_subs_epu16(t, _mm_set1_epi16(255));
-  // Each pixel's summed excess: its four 16-bit lanes hold bytes e, 0, so the
-  // sum of the eight bytes of its 64-bit lane is the sum of its excesses,
-  // which lands in the lane's lowest 16 bits. Each lane then gets a quarter
-  // of the sum less its own excess.
-  const __m128i total = _mm_sad_epu8(e, _mm_setzero_si128());
-  const __m128i sum = _mm_shufflehi_epi16(_mm_shufflelo_epi16(total, 0), 0);
-  return _mm_add_epi16(t, _mm_srli_epi16(_mm_sub_epi16(sum, e), 2));
-}
-
 struct Sse2 {
   struct Disc {
     __m128d cx;
     __m128d radius;
     __m128d intensity;
-    __m128i src;  // the colour's channels times 256, for GlowAddChannels
+    __m128i productRB;  // each lane: blue * 256 in its low 16 bits, red * 256 in its high 16
+    __m128i productG;   // each lane: green in its low 16 bits
     bool estimate;
     __m128 scale;  // the estimate's constants (GlowDiscEstimate)
     __m128 intensityFloat;
@@ -56,12 +38,17 @@ struct Sse2 {
 
   static Disc Load(const GlowDisc& disc) {
     const Color c = disc.color;
-    const int low = static_cast<int>((c & 0xFFu) << 8 | (c & 0xFF00u) << 16);
-    const int high = static_cast<int>((c >> 16 & 0xFFu) << 8);
+    const int red = static_cast<int>(c >> 16 & 0xFFu);
+    const int green = static_cast<int>(c >> 8 & 0xFFu);
+    const int blue = static_cast<int>(c & 0xFFu);
     const GlowDiscEstimate& e = disc.estimate;
-    return {_mm_set1_pd(disc.cx),        _mm_set1_pd(disc.radius),
-            _mm_set1_pd(disc.intensity), _mm_setr_epi32(low, high, low, high),
-            e.usable,                    _mm_set1_ps(e.scale),
+    return {_mm_set1_pd(disc.cx),
+            _mm_set1_pd(disc.radius),
+            _mm_set1_pd(disc.intensity),
+            _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(red) << 24 | blue << 8)),
+            _mm_set1_epi32(green),
+            e.usable,
+            _mm_set1_ps(e.scale),
             _mm_set1_ps(e.intensity),    _mm_set1_ps(e.bound),
             _mm_set1_ps(e.below),        _mm_set1_ps(e.minusBound)};
   }
@@ -144,21 +131,45 @@ struct Sse2 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
   }
 
+  // ColorGlowAdd on four pixels in their 32-bit lanes, on the bytes in
+  // place: GlowAddEight's steps (glow_disc_avx2_steps.h, where the argument
+  // is) in SSE2's operations. Per pixel, each channel's a = floor(color * w /
+  // 256) comes from one multiplication for red and blue and one for green;
+  // the capped sum is the saturating byte sum with dst, the excess the
+  // saturating difference of a and dst's bits inverted, and the excesses'
+  // sum E a quarter of which goes to every channel in one more saturating
+  // sum. The lanes not drawn (weight -1) keep their pixels; their excess is
+  // left out of the test below, which sees only the drawn ones.
   static Pixels GlowAdd(const Disc& d, Pixels dst, const std::int32_t* weights) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
     const __m128i skip = _mm_srai_epi32(w, 31);  // the lanes not drawn
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i w16 = _mm_packs_epi32(w, w);        // w0 w1 w2 w3 w0 w1 w2 w3
-    const __m128i w2 = _mm_unpacklo_epi16(w16, w16);  // w0 w0 w1 w1 w2 w2 w3 w3
-    const __m128i lo =
-        GlowAddChannels(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi32(w2, w2), d.src);
-    const __m128i hi =
-        GlowAddChannels(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi32(w2, w2), d.src);
-    // The pack saturates each lane at 255, which is the cap.
-    const __m128i sum =
-        _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    const __m128i both = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+    const __m128i redBlue = _mm_mulhi_epu16(both, d.productRB);
+    const __m128i green =
+        _mm_and_si128(_mm_mullo_epi16(both, d.productG), _mm_set1_epi32(0xFF00));
+    const __m128i add = _mm_or_si128(redBlue, green);
+    const __m128i capped = _mm_adds_epu8(dst, add);
+    const __m128i excess =
+        _mm_andnot_si128(skip, _mm_subs_epu8(add, _mm_xor_si128(dst, _mm_set1_epi32(-1))));
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    __m128i sum = _mm_or_si128(capped, opaque);
+    // Where a drawn channel goes over 255 (not in most frames' groups): the
+    // quarter of each pixel's E into its three colour bytes. The bytes in
+    // pairs, blue with green and red with the top byte (whose excess is 0),
+    // summed as 16-bit lanes, then the pairs; E / 4 is at most 191.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(excess, _mm_setzero_si128())) != 0xFFFF) {
+      const __m128i bytes = _mm_set1_epi32(0x00FF00FF);
+      const __m128i pairs = _mm_add_epi16(_mm_and_si128(excess, bytes),
+                                          _mm_and_si128(_mm_srli_epi32(excess, 8), bytes));
+      const __m128i total = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010001));
+      const __m128i quarter = _mm_srli_epi32(total, 2);
+      const __m128i spread = _mm_or_si128(_mm_mullo_epi16(quarter, _mm_set1_epi32(0x0101)),
+                                          _mm_slli_epi32(quarter, 16));
+      sum = _mm_or_si128(_mm_adds_epu8(capped, spread), opaque);
+    }
     return _mm_or_si128(_mm_andnot_si128(skip, sum), _mm_and_si128(skip, dst));
   }
+
 };
 
 }  // namespace
