@@ -27,10 +27,11 @@
 //   eight columns is two groups of four, one at the box's left edge and one
 //   ending at its right edge, the second's columns that the first already
 //   covers worked on twice, from the same loaded pixels, and the second
-//   stored first, so that the first has the last word on them. Where at most four of the box's columns can hold a drawn
-//   pixel, a step is those four columns (or the four inside the box nearest
-//   them) of two rows, and a last row without a partner fills the upper half
-//   with a copy of itself, never stored.
+//   stored first, so that the first has the last word on them. Where at
+//   most four of the box's columns can hold a drawn pixel, a step is those
+//   four columns (or the four inside the box nearest them) of two rows, and
+//   a last row without a partner fills the upper half with a copy of
+//   itself, never stored.
 // - Floating-point exceptions. The double operations are the literal form's,
 //   on its own pixels (a row without a partner repeats itself, not the row
 //   below, and the rows' lanes past the box repeat its last row), and the
