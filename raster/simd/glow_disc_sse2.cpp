@@ -45,7 +45,7 @@ struct Sse2 {
     return {_mm_set1_pd(disc.cx),
             _mm_set1_pd(disc.radius),
             _mm_set1_pd(disc.intensity),
-            _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(red) << 24 | blue << 8)),
+            _mm_set1_epi32(red << 24 | blue << 8),
             _mm_set1_epi32(green),
             e.usable,
             _mm_set1_ps(e.scale),
