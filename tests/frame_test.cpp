@@ -121,7 +121,8 @@ TEST(VisualRender, GatherAndUpdateFollowTheRuleSlotBySlot) {
     std::uint32_t mix = seed;
     const auto next = [&mix] { return mix = mix * 1664525u + 1013904223u; };
     for (std::int32_t i = 0; i < MaxParticles; ++i) {
-      particleAlive[i] = flags[(static_cast<std::uint32_t>(i) * 7u + next() % 3u) % std::size(flags)];
+      particleAlive[i] =
+          flags[(static_cast<std::uint32_t>(i) * 7u + next() % 3u) % std::size(flags)];
       particleAge[i] = ages[next() % std::size(ages)];
       particles[i].position = {values[next() % std::size(values)],
                                values[next() % std::size(values)],
@@ -200,7 +201,8 @@ TEST(VisualRender, GatherAndUpdateFollowTheRuleSlotBySlot) {
     EXPECT_EQ(paletteCursor, cursor);
     for (std::int32_t j = 0; j < MaxParticles; ++j) {
       const DrawItem& want = j < live ? wantItems[j] : untouched;
-      ASSERT_EQ(std::memcmp(&drawList[j], &want, sizeof want), 0) << "seed " << seed << ", item " << j;
+      ASSERT_EQ(std::memcmp(&drawList[j], &want, sizeof want), 0)
+          << "seed " << seed << ", item " << j;
     }
     // The same generator state: the next draws agree.
     for (int k = 0; k < 4; ++k) EXPECT_EQ(NextRandom(), draw()) << seed;

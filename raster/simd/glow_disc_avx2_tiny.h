@@ -58,6 +58,10 @@
 namespace km::internal {
 namespace {
 
+// The most rows a tiny box has, as a small box (SmallRows); a taller box is
+// left to the caller.
+constexpr std::int32_t TinyMostRows = 12;
+
 // What a tiny box reads: the double steps' constants (Avx2Steps::WeighFour)
 // and the eight-pixel steps'.
 struct TinyDisc {
@@ -110,13 +114,13 @@ inline void StoreFour(std::uint32_t* p, __m128i v) {
 // rounds it and as the estimate reads it, and the first and the end of those
 // that can hold a drawn pixel (dy dy below the reach).
 struct TinyRows {
-  alignas(32) double squares[12];
-  alignas(16) float floats[12];
+  alignas(32) double squares[TinyMostRows];
+  alignas(16) float floats[TinyMostRows];
   std::int32_t top;
   std::int32_t bottom;
 };
 
-// Fills *rows for a box of at most 12 rows, four rows at a time (lanes past
+// Fills *rows for a box of at most TinyMostRows rows, four rows at a time (lanes past
 // the box repeat its last row); false where no row can hold a drawn pixel.
 inline bool FindTinyRows(const GlowDisc& disc, double reach, TinyRows* rows) {
   const std::int32_t height = disc.y1 - disc.y0;
@@ -124,8 +128,7 @@ inline bool FindTinyRows(const GlowDisc& disc, double reach, TinyRows* rows) {
   const __m256d cy = _mm256_set1_pd(disc.cy);
   const __m256d reachAll = _mm256_set1_pd(reach);
   unsigned inside = 0;
-  for (std::int32_t g = 0; g < 3; ++g) {
-    if (4 * g >= height) break;
+  for (std::int32_t g = 0; 4 * g < height; ++g) {
     const __m256d py = _mm256_min_pd(
         _mm256_add_pd(_mm256_set1_pd(disc.y0 + 4 * g), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)), last);
     const __m256d dy = _mm256_sub_pd(py, cy);
@@ -194,12 +197,12 @@ inline void TinyEightColumns(const TinyDisc& d, const GlowDisc& disc, const Tiny
   }
 }
 
-// Draws a BlendGlow disc of intensity 0..256 whose box is at most 12 rows
-// and four to eight columns; false, having drawn nothing, where it is not
+// Draws a BlendGlow disc of intensity 0..256 whose box is at most
+// TinyMostRows rows and four to eight columns; false, having drawn nothing, where it is not
 // such a box or its estimate is not usable.
 inline bool DrawTinyBox(const GlowDisc& disc) {
   const std::int32_t width = disc.x1 - disc.x0;
-  if (width < 4 || width > 8 || disc.y1 - disc.y0 > 12) return false;
+  if (width < 4 || width > 8 || disc.y1 - disc.y0 > TinyMostRows) return false;
   // The reach before the estimate's constants, which would otherwise be
   // kept aside across the call.
   const double reach = GlowDiscReach(disc);

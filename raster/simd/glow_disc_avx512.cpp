@@ -4,9 +4,10 @@
 // bytes, in one 512-bit register; a tiny disc's box with the AVX2 row's
 // eight-pixel steps (glow_disc_avx2_tiny.h); everything else (the other small
 // boxes, the other modes, the groups the estimate leaves undecided) with the
-// AVX2 row's double operations and colour step. This file alone is compiled with -mavx512f and
-// -mavx512bw (the byte and 16-bit operations); dispatch.cpp calls it only on
-// a processor and system that run such code. The rows are glow_disc_rows.h's.
+// AVX2 row's double operations and colour step. This file alone is compiled
+// with -mavx512f and -mavx512bw (the byte and 16-bit operations);
+// dispatch.cpp calls it only on a processor and system that run such code.
+// The rows are glow_disc_rows.h's.
 //
 // AVX-512F implies FMA, and the compiler cannot be told to leave FMA out
 // while keeping AVX-512. The build forbids contraction (-ffp-contract=off)

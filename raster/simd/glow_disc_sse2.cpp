@@ -49,8 +49,10 @@ struct Sse2 {
             _mm_set1_epi32(green),
             e.usable,
             _mm_set1_ps(e.scale),
-            _mm_set1_ps(e.intensity),    _mm_set1_ps(e.bound),
-            _mm_set1_ps(e.below),        _mm_set1_ps(e.minusBound)};
+            _mm_set1_ps(e.intensity),
+            _mm_set1_ps(e.bound),
+            _mm_set1_ps(e.below),
+            _mm_set1_ps(e.minusBound)};
   }
 
   // The estimate of four pixels, in four float lanes.
@@ -169,7 +171,6 @@ struct Sse2 {
     }
     return _mm_or_si128(_mm_andnot_si128(skip, sum), _mm_and_si128(skip, dst));
   }
-
 };
 
 }  // namespace

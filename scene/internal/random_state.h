@@ -32,7 +32,8 @@ constexpr std::int32_t StepRandom(std::uint32_t* state) {
 // modulo 2^32. A loop that may need the next two draws forms both from the
 // current state, side by side, instead of one after the other.
 inline constexpr std::uint32_t TwoStepMultiplier = RandomMultiplier * RandomMultiplier;
-inline constexpr std::uint32_t TwoStepIncrement = RandomMultiplier * RandomIncrement + RandomIncrement;
+inline constexpr std::uint32_t TwoStepIncrement =
+    RandomMultiplier * RandomIncrement + RandomIncrement;
 
 constexpr std::uint32_t TwoStepsOn(std::uint32_t state) {
   return state * TwoStepMultiplier + TwoStepIncrement;
