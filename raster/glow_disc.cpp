@@ -136,6 +136,9 @@ constexpr double SpanLargestRadius = 0x1p500;
 //    term already covers.
 // About 2 E of the drawn pixels (18 I 2^-24: 0.03 % at intensity 256) are
 // left undecided, plus those within about E / I of the rim in f.
+static_assert(GlowDiscBoundUnits == 9.0f &&
+                  GlowDiscBoundUnits * GlowDiscEstimateMaxIntensity < 0x1p24f,
+              "the proved bound's constants are exact in float for every intensity");
 GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
   GlowDiscEstimate e = {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   const std::int32_t intensity = disc.intensity;
@@ -143,13 +146,24 @@ GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
   if (intensity < 1 || intensity > GlowDiscEstimateMaxIntensity) return e;
   if (!(radius >= GlowDiscEstimateMinRadius && radius <= GlowDiscEstimateMaxRadius)) return e;
   // The bound rounded up and 1 - bound rounded down (a float moved by a
-  // relative 2^-23 passes the next one); both exact for the proved bound.
+  // relative 2^-23 passes the next one). For the proved bound both are
+  // exact, whatever the rounding mode: the bound is 9 I 2^-24 with 9 I below
+  // 2^24, and 1 - bound is a whole number of 2^-24 below 1, so each fits a
+  // float's 24 bits, and the float operations give them directly (as every
+  // disc needs them, a dozen operations less each).
   const double i = intensity;
-  const double bound = i * static_cast<double>(units) * 0x1p-24;
-  float b = static_cast<float>(bound);
-  if (static_cast<double>(b) < bound) b *= 1.0f + 0x1p-23f;
-  float below = static_cast<float>(1.0 - static_cast<double>(b));
-  if (static_cast<double>(below) > 1.0 - static_cast<double>(b)) below *= 1.0f - 0x1p-23f;
+  float b = 0.0f;
+  float below = 0.0f;
+  if (units == GlowDiscBoundUnits) {
+    b = static_cast<float>(intensity) * (GlowDiscBoundUnits * 0x1p-24f);
+    below = 1.0f - b;
+  } else {
+    const double bound = i * static_cast<double>(units) * 0x1p-24;
+    b = static_cast<float>(bound);
+    if (static_cast<double>(b) < bound) b *= 1.0f + 0x1p-23f;
+    below = static_cast<float>(1.0 - static_cast<double>(b));
+    if (static_cast<double>(below) > 1.0 - static_cast<double>(b)) below *= 1.0f - 0x1p-23f;
+  }
   e.usable = true;
   // The quotient of a radius clamped to the range again: a compiler may work
   // out the division before the test above (see GlowDiscReach), and for a

@@ -759,6 +759,27 @@ TEST(GlowDiscEstimate, IsNotUsedOutsideItsRange) {
   }
 }
 
+// The proved bound's constants are exact for every intensity, in every
+// rounding mode: the bound is intensity * 9 * 2^-24 and `below` is 1 minus
+// it, with nothing rounded either way.
+TEST(GlowDiscEstimate, TheBoundIsExactForEveryIntensityInEveryRoundingMode) {
+  std::uint32_t dummy = 0;
+  const Surface s = {&dummy, 48, 48, 48};
+  for (int mode : RoundingModes()) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (std::int32_t intensity : {1, 2, 3, 255, 256, 257, 1000, 4097, 65535, 65536}) {
+      internal::GlowDisc disc;
+      ASSERT_TRUE(internal::SetUpGlowDisc(20.5, 20.5, 5.0, BlendGlow, 0, intensity, &s, &disc));
+      const volatile double bound = intensity * 9.0 * 0x1p-24;
+      EXPECT_EQ(static_cast<double>(disc.estimate.bound), bound) << intensity;
+      EXPECT_EQ(static_cast<double>(disc.estimate.below), 1.0 - bound) << intensity;
+      EXPECT_EQ(static_cast<double>(disc.estimate.minusBound), -bound) << intensity;
+    }
+    std::fesetround(FE_TONEAREST);
+  }
+}
+
 #if KM_TEST_FP_FLAGS
 // --- Floating-point exceptions ---
 //

@@ -21,6 +21,7 @@
 
 #include <immintrin.h>
 
+#include "raster/simd/glow_disc_avx2_box.h"
 #include "raster/simd/glow_disc_avx2_steps.h"
 #include "raster/simd/glow_disc_avx2_tiny.h"
 #include "raster/simd/glow_disc_rows.h"
@@ -53,6 +54,12 @@ struct Avx2 : Avx2Steps {
   // A box of four to eight columns eight pixels a step, from the estimate
   // (glow_disc_avx2_tiny.h).
   static bool TinyBox(const GlowDisc& disc) { return DrawTinyBox(disc); }
+
+  // The clipped box with vector operations (glow_disc_avx2_box.h).
+  static bool SetUpBox(double cx, double cy, double radius, BlendMode mode, Color color,
+                       std::int32_t intensity, const Surface* s, GlowDisc* disc) {
+    return SetUpGlowDiscBoxAvx2(cx, cy, radius, mode, color, intensity, s, disc);
+  }
 
   static Disc Load(const GlowDisc& disc) {
     Disc d{};

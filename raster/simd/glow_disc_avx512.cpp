@@ -32,6 +32,7 @@
 
 #include <immintrin.h>
 
+#include "raster/simd/glow_disc_avx2_box.h"
 #include "raster/simd/glow_disc_avx2_steps.h"
 #include "raster/simd/glow_disc_avx2_tiny.h"
 #include "raster/simd/glow_disc_rows.h"
@@ -56,6 +57,12 @@ struct Avx512 : Avx2Steps {
     __m512i productRB;  // GlowAddEight's constants (SpanConstants) in sixteen lanes
     __m512i productG;
   };
+
+  // The clipped box with vector operations (glow_disc_avx2_box.h).
+  static bool SetUpBox(double cx, double cy, double radius, BlendMode mode, Color color,
+                       std::int32_t intensity, const Surface* s, GlowDisc* disc) {
+    return SetUpGlowDiscBoxAvx2(cx, cy, radius, mode, color, intensity, s, disc);
+  }
 
   static Disc Load(const GlowDisc& disc) {
     Disc d{};

@@ -625,11 +625,25 @@ template <typename Isa>
   Drain(pipe);
 }
 
+// An instruction set may work out the clipped box itself, with the result
+// SetUpGlowDiscBox gives:
+//   static bool SetUpBox(double cx, double cy, double radius, BlendMode mode,
+//                        Color color, std::int32_t intensity, const Surface* s,
+//                        GlowDisc* disc);
+template <typename Isa>
+concept SetsUpBoxes = requires(const Surface* s, GlowDisc* disc) {
+  { Isa::SetUpBox(0.0, 0.0, 0.0, BlendGlow, Color{0}, std::int32_t{0}, s, disc) } -> std::same_as<bool>;
+};
+
 template <typename Isa>
 void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Color color,
                         std::int32_t intensity, Surface* s) {
   GlowDisc disc;
-  if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  if constexpr (SetsUpBoxes<Isa>) {
+    if (!Isa::SetUpBox(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  } else {
+    if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, &disc)) return;
+  }
   // A path that uses the estimate for every group of four needs its
   // constants for every disc; one that uses it only in wide steps, in
   // LargeBox.

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// A BlendGlow disc's clipped box with AVX: the four edges in one register,
+// rounded by vroundpd, clipped by vminpd and vmaxpd and converted together,
+// where SetUpGlowDiscBox (glow_disc.cpp) works them out one at a time with
+// the baseline processor's operations. Nearly every disc of a frame is tiny,
+// and its set-up was a fifth of its work. Shared by the AVX2 row and the
+// AVX-512 row; included only by files compiled with -mavx2 or wider, with
+// internal linkage, as glow_disc_avx2_steps.h explains.
+//
+// Why it gives SetUpGlowDiscBox's box, bit for bit. The edges are
+// l = fl(cx - radius), t = fl(cy - radius), w = fl(cx + radius) and
+// h = fl(cy + radius), the same operations in the caller's rounding mode.
+// - A NaN edge: SetUpGlowDiscBox draws nothing (its emptiness test fails on
+//   NaN, or on the 0 a NaN end becomes), and neither does this.
+// - The start: SetUpGlowDiscBox takes 0 for l < 1 and floor(l) above (for l
+//   below 2^31 as a truncation, which is the floor of a positive number),
+//   that is max(floor(l), 0) for every l that is not NaN, infinities
+//   included.
+// - The end, with `most` the surface's last column (an integer from 0 up):
+//   `most` for w > most - 1, 0 for w <= -1, ceil(w) + 1 in between. Here it
+//   is min(max(min(ceil(w), most), -1) + 1, most): ceil(w) is at least
+//   `most` exactly when w > most - 1, and at most -1 exactly when w <= -1,
+//   so the three cases come out the same, and the one sum is of a whole
+//   number between -1 and `most`, so exact: nothing is rounded, and an
+//   infinite or huge w overflows nothing in any rounding mode.
+// - The emptiness test is the same (start < end on both axes), and only
+//   then are the four converted, all whole numbers from 0 to the surface's
+//   size.
+// Floating-point exceptions: vroundpd is told to raise none (the truncation
+// it replaces raised only inexact), the minimum and maximum see no NaN, and
+// the NaN test is a quiet one. Nothing is raised that SetUpGlowDiscBox does
+// not raise.
+#pragma once
+
+#if !defined(__AVX2__)
+#error "glow_disc_avx2_box.h needs -mavx2 or wider"
+#endif
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "raster/internal/glow_disc_paths.h"
+
+namespace km::internal {
+namespace {
+
+// SetUpGlowDiscBox's result for any disc, with the edges in vector registers
+// for BlendGlow, the mode nearly every disc is drawn in (the others are left
+// to SetUpGlowDiscBox, which also works out BlendAdd's flat colour).
+inline bool SetUpGlowDiscBoxAvx2(double cx, double cy, double radius, BlendMode mode,
+                                 Color color, std::int32_t intensity, const Surface* s,
+                                 GlowDisc* disc) {
+  if (mode != BlendGlow) return SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, disc);
+  // DrawableSurface's tests, written out again: this file calls no inline
+  // function of the shared headers.
+  if (s->width <= 0 || s->height <= 0 || s->pixels == nullptr) return false;
+  if (s->height != 1 && s->pitch < s->width) return false;
+  if (!(radius > 0.0)) return false;
+
+  const __m256d centre = _mm256_setr_pd(cx, cy, cx, cy);
+  const __m256d r = _mm256_set1_pd(radius);
+  // l, t, w, h.
+  const __m256d edges = _mm256_blend_pd(_mm256_sub_pd(centre, r), _mm256_add_pd(centre, r), 0xC);
+  if (_mm256_movemask_pd(_mm256_cmp_pd(edges, edges, _CMP_UNORD_Q)) != 0) return false;
+
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d floors = _mm256_round_pd(edges, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m256d ceilings = _mm256_round_pd(edges, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+  const __m128d most = _mm_setr_pd(static_cast<double>(s->width - 1),
+                                   static_cast<double>(s->height - 1));
+  const __m128d ends = _mm_min_pd(
+      _mm_add_pd(_mm_max_pd(_mm_min_pd(_mm256_extractf128_pd(ceilings, 1), most), _mm_set1_pd(-1.0)),
+                 _mm_set1_pd(1.0)),
+      most);
+  const __m128d starts = _mm_max_pd(_mm256_castpd256_pd128(floors), _mm256_castpd256_pd128(zero));
+  // Both axes non-empty: start < end for x and for y.
+  if (_mm_movemask_pd(_mm_cmplt_pd(starts, ends)) != 3) return false;
+  const __m128i box = _mm256_cvttpd_epi32(_mm256_set_m128d(ends, starts));
+
+  disc->cx = cx;
+  disc->cy = cy;
+  disc->radius = radius;
+  disc->mode = mode;
+  disc->color = color;
+  disc->intensity = intensity;
+  disc->flat = 0u;  // read by BlendAdd alone
+  disc->pixels = s->pixels;
+  disc->pitch = s->pitch;
+  disc->x0 = _mm_cvtsi128_si32(box);
+  disc->y0 = _mm_extract_epi32(box, 1);
+  disc->x1 = _mm_extract_epi32(box, 2);
+  disc->y1 = _mm_extract_epi32(box, 3);
+  disc->estimate = {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  return true;
+}
+
+}  // namespace
+}  // namespace km::internal
