@@ -72,6 +72,34 @@ void ProjectUnlit(ScreenPoint* out, const Particle* in, std::int32_t count, Rgb 
   }
 }
 
+// ProjectUnlit where every ambient channel lies between 0 and 1, as the
+// visual's rig has them (255 / 256): each lit channel, a colour byte times
+// one of them, then lies between 0 and 255 in any rounding mode (rounding is
+// monotonic and 255 * 1 is exact), so the cap leaves it as it is and its
+// truncation always fits. The channels are packed straight from their
+// truncations, the same values StoreLitColor packs, with a third of the
+// work a point.
+void ProjectUnlitInRange(ScreenPoint* out, const Particle* in, std::int32_t count, Rgb ambient,
+                         const Camera& cam) {
+  const auto channel = [](double v) {
+    return static_cast<std::uint32_t>(internal::TruncToInt32(v));
+  };
+  for (std::int32_t i = 0; i < count; ++i) {
+    ScreenPoint* o = &out[i];
+    if (!ProjectPoint(o, in[i].position, cam)) continue;
+    const Color c = in[i].color;
+    o->color = channel(Red(c) * ambient.r) * 65536u + channel(Green(c) * ambient.g) * 256u +
+               channel(Blue(c) * ambient.b);
+    o->hidden = 0;
+  }
+}
+
+// 0 <= a <= 1, compared quietly: a NaN ambient channel raises nothing here,
+// and takes ProjectUnlit, which treats it as ever.
+bool InUnitRange(double a) {
+  return __builtin_isgreaterequal(a, 0.0) && __builtin_islessequal(a, 1.0);
+}
+
 }  // namespace
 
 void ProjectAndLight(ScreenPoint* out, const Particle* in, std::int32_t count, LightRig rig,
@@ -86,7 +114,11 @@ void ProjectAndLight(ScreenPoint* out, const Particle* in, std::int32_t count, L
   const double ag = Green(rig.ambientColor) * rig.ambientIntensity / 256.0;
   const double ab = Blue(rig.ambientColor) * rig.ambientIntensity / 256.0;
   if (lightCount <= 0) {
-    ProjectUnlit(out, in, count, {ar, ag, ab}, cam);
+    if (InUnitRange(ar) && InUnitRange(ag) && InUnitRange(ab)) {
+      ProjectUnlitInRange(out, in, count, {ar, ag, ab}, cam);
+    } else {
+      ProjectUnlit(out, in, count, {ar, ag, ab}, cam);
+    }
     return;
   }
 

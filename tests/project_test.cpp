@@ -243,6 +243,12 @@ TEST(ProjectAndLight, PackingOfChannelsOutsideTheColourRange) {
       {"minus infinite intensity", Facing,
        WithLight(White, {0, 0, -1}, 0x404040u, -Inf, DirectionalLight), 0x000000u},
       {"huge negative ambient", Facing, Rig(0xFFFFFFu, -1e10), 0x000000u},
+      // An ambient term above 1 takes the channels past 255, where the cap
+      // holds them; a NaN one packs every channel as 0.
+      {"ambient above one", Facing, Rig(0xFFFFFFu, 3.0), 0xFFFFFFu},
+      {"ambient just above one", {{0, 0, 0}, {0, 0, -1}, 0xFF80FFu}, Rig(0x818181u, 2.0),
+       0xFF81FFu},
+      {"NaN ambient", Facing, Rig(0xFFFFFFu, NaN), 0x000000u},
       // A point light behind the particle with a negative intensity: the
       // exponent is -10 and pow(0, -10) is infinite. Red and blue become
       // infinite (capped to 255); green is 0 * infinity, not a number (0).
