@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A BlendGlow disc's clipped box with AVX: the four edges in one register,
-// rounded by vroundpd, clipped by vminpd and vmaxpd and converted together,
+// A BlendGlow disc's clipped box with AVX: the edges two at a time, rounded
+// by roundpd, clipped by minpd and maxpd and the four converted together,
 // where SetUpGlowDiscBox (glow_disc.cpp) works them out one at a time with
 // the baseline processor's operations. Nearly every disc of a frame is tiny,
 // and its set-up was a fifth of its work. Shared by the AVX2 row and the
@@ -26,7 +26,7 @@
 // - The emptiness test is the same (start < end on both axes), and only
 //   then are the four converted, all whole numbers from 0 to the surface's
 //   size.
-// Floating-point exceptions: vroundpd is told to raise none (the truncation
+// Floating-point exceptions: roundpd is told to raise none (the truncation
 // it replaces raised only inexact), the minimum and maximum see no NaN, and
 // the NaN test is a quiet one. Nothing is raised that SetUpGlowDiscBox does
 // not raise.
@@ -58,22 +58,19 @@ inline bool SetUpGlowDiscBoxAvx2(double cx, double cy, double radius, BlendMode 
   if (s->height != 1 && s->pitch < s->width) return false;
   if (!(radius > 0.0)) return false;
 
-  const __m256d centre = _mm256_setr_pd(cx, cy, cx, cy);
-  const __m256d r = _mm256_set1_pd(radius);
-  // l, t, w, h.
-  const __m256d edges = _mm256_blend_pd(_mm256_sub_pd(centre, r), _mm256_add_pd(centre, r), 0xC);
-  if (_mm256_movemask_pd(_mm256_cmp_pd(edges, edges, _CMP_UNORD_Q)) != 0) return false;
+  const __m128d centre = _mm_setr_pd(cx, cy);
+  const __m128d r = _mm_set1_pd(radius);
+  const __m128d lower = _mm_sub_pd(centre, r);  // l, t
+  const __m128d upper = _mm_add_pd(centre, r);  // w, h
+  if (_mm_movemask_pd(_mm_cmpunord_pd(lower, upper)) != 0) return false;
 
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d floors = _mm256_round_pd(edges, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  const __m256d ceilings = _mm256_round_pd(edges, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
   const __m128d most = _mm_setr_pd(static_cast<double>(s->width - 1),
                                    static_cast<double>(s->height - 1));
-  const __m128d ends = _mm_min_pd(
-      _mm_add_pd(_mm_max_pd(_mm_min_pd(_mm256_extractf128_pd(ceilings, 1), most), _mm_set1_pd(-1.0)),
-                 _mm_set1_pd(1.0)),
-      most);
-  const __m128d starts = _mm_max_pd(_mm256_castpd256_pd128(floors), _mm256_castpd256_pd128(zero));
+  const __m128d starts =
+      _mm_max_pd(_mm_round_pd(lower, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _mm_setzero_pd());
+  const __m128d ceilings = _mm_round_pd(upper, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+  const __m128d inside = _mm_max_pd(_mm_min_pd(ceilings, most), _mm_set1_pd(-1.0));
+  const __m128d ends = _mm_min_pd(_mm_add_pd(inside, _mm_set1_pd(1.0)), most);
   // Both axes non-empty: start < end for x and for y.
   if (_mm_movemask_pd(_mm_cmplt_pd(starts, ends)) != 3) return false;
   const __m128i box = _mm256_cvttpd_epi32(_mm256_set_m128d(ends, starts));

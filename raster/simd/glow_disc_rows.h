@@ -632,7 +632,9 @@ template <typename Isa>
 //                        GlowDisc* disc);
 template <typename Isa>
 concept SetsUpBoxes = requires(const Surface* s, GlowDisc* disc) {
-  { Isa::SetUpBox(0.0, 0.0, 0.0, BlendGlow, Color{0}, std::int32_t{0}, s, disc) } -> std::same_as<bool>;
+  {
+    Isa::SetUpBox(0.0, 0.0, 0.0, BlendGlow, Color{0}, std::int32_t{0}, s, disc)
+  } -> std::same_as<bool>;
 };
 
 template <typename Isa>
