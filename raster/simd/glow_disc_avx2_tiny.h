@@ -58,9 +58,10 @@
 namespace km::internal {
 namespace {
 
-// The most rows a tiny box has, as a small box (SmallRows); a taller box is
-// left to the caller.
+// The most rows and columns a tiny box has, as a small box (SmallRows,
+// SmallColumns); a larger box is left to the caller.
 constexpr std::int32_t TinyMostRows = 12;
+constexpr std::int32_t TinyMostColumns = 12;
 
 // What a tiny box reads: the double steps' constants (Avx2Steps::WeighFour)
 // and the eight-pixel steps'.
@@ -197,12 +198,131 @@ inline void TinyEightColumns(const TinyDisc& d, const GlowDisc& disc, const Tiny
   }
 }
 
+inline __m256i LoadEight(const std::uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void StoreEight(std::uint32_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Eight adjacent columns of a box from the box's column `origin`: their dx dx
+// as the literal form rounds them, four and four, and as the estimate reads
+// them.
+struct EightColumns {
+  __m256d low;
+  __m256d high;
+  __m256 floats;
+};
+
+inline EightColumns EightColumnsFrom(const GlowDisc& disc, std::int32_t origin) {
+  EightColumns c;
+  c.low = FourColumnSquares(disc.cx, disc.x0 + origin);
+  c.high = FourColumnSquares(disc.cx, disc.x0 + origin + 4);
+  c.floats = _mm256_set_m128(FourSquaresAsFloat(c.high), FourSquaresAsFloat(c.low));
+  return c;
+}
+
+// The weights of row i's eight columns c.
+inline __m256i EightWeights(const TinyDisc& d, const EightColumns& c, const TinyRows& rows,
+                            std::int32_t i) {
+  const __m256d rowSquare = _mm256_broadcast_sd(rows.squares + i);
+  return TinyWeights(d, c.floats, _mm256_broadcast_ss(rows.floats + i), c.low, rowSquare, c.high,
+                     rowSquare);
+}
+
+// The rows of a box of nine to twelve columns whose columns that can hold a
+// drawn pixel fit in eight: those eight columns (or the eight inside the box
+// nearest them) of one row a step.
+inline void TinyEightAcross(const TinyDisc& d, const GlowDisc& disc, const TinyRows& rows,
+                            std::int32_t origin) {
+  const EightColumns c = EightColumnsFrom(disc, origin);
+  const std::ptrdiff_t pitch = disc.pitch;
+  std::uint32_t* row = disc.pixels + (disc.y0 + rows.top) * pitch + disc.x0 + origin;
+  for (std::int32_t i = rows.top; i < rows.bottom; ++i, row += pitch)
+    StoreEight(row, GlowAddEight(d.span, LoadEight(row), EightWeights(d, c, rows, i)));
+}
+
+// The last four columns of the nine to twelve that TinyTwelveColumns works
+// on, from `tail` columns past its first.
+struct TailColumns {
+  __m256d squares;
+  __m256 floats;  // the four twice over
+  std::ptrdiff_t tail;
+};
+
+// Rows i and j of TinyTwelveColumns (row points at row i's first column,
+// below at row j's); where j == i (a last row without a partner) the tail's
+// upper half is a copy of row i, never stored, and row i is drawn once. All
+// the pixels a row's two steps work on are loaded before either is stored,
+// and the tail is stored first, so that the eight columns' step has the last
+// word on the columns they share.
+template <bool Pair>
+inline void TwelveColumnRows(const TinyDisc& d, const EightColumns& c, const TailColumns& t,
+                             const TinyRows& rows, std::int32_t i, std::int32_t j,
+                             std::uint32_t* row, std::uint32_t* below) {
+  const __m256 tailRows =
+      _mm256_set_m128(_mm_broadcast_ss(rows.floats + j), _mm_broadcast_ss(rows.floats + i));
+  const __m256i tailWeights =
+      TinyWeights(d, t.floats, tailRows, t.squares, _mm256_broadcast_sd(rows.squares + i),
+                  t.squares, _mm256_broadcast_sd(rows.squares + j));
+  const __m256i tailDst = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(LoadFour(row + t.tail)), LoadFour(below + t.tail), 1);
+  const __m256i tailSum = GlowAddEight(d.span, tailDst, tailWeights);
+  const __m256i sum = GlowAddEight(d.span, LoadEight(row), EightWeights(d, c, rows, i));
+  if constexpr (Pair) {
+    const __m256i belowSum = GlowAddEight(d.span, LoadEight(below), EightWeights(d, c, rows, j));
+    StoreFour(below + t.tail, _mm256_extracti128_si256(tailSum, 1));
+    StoreEight(below, belowSum);
+  }
+  StoreFour(row + t.tail, _mm256_castsi256_si128(tailSum));
+  StoreEight(row, sum);
+}
+
+// The rows of a box of nine to twelve columns whose columns that can hold a
+// drawn pixel are nine to twelve, first <= column < end: of each row, the
+// eight columns from `first` in a step of their own, and the last four,
+// ending at `end`, in a step shared with the next row. The first
+// 12 - (end - first) of the four are the eight's last columns too.
+inline void TinyTwelveColumns(const TinyDisc& d, const GlowDisc& disc, const TinyRows& rows,
+                              std::int32_t first, std::int32_t end) {
+  const EightColumns c = EightColumnsFrom(disc, first);
+  TailColumns t;
+  t.squares = FourColumnSquares(disc.cx, disc.x0 + end - 4);
+  const __m128 four = FourSquaresAsFloat(t.squares);
+  t.floats = _mm256_set_m128(four, four);
+  t.tail = end - 4 - first;
+  const std::ptrdiff_t pitch = disc.pitch;
+  std::uint32_t* row = disc.pixels + (disc.y0 + rows.top) * pitch + disc.x0 + first;
+  std::int32_t i = rows.top;
+  for (; i + 1 < rows.bottom; i += 2, row += 2 * pitch)
+    TwelveColumnRows<true>(d, c, t, rows, i, i + 1, row, row + pitch);
+  if (i < rows.bottom) TwelveColumnRows<false>(d, c, t, rows, i, i, row, row);
+}
+
+// The columns of a box that can hold a drawn pixel (dx dx below the reach):
+// bit i for the box's column i, from groups of four at its left edge, ending
+// at its right edge and, for a box of more than eight columns, from its
+// fifth column.
+inline unsigned NearColumns(const GlowDisc& disc, double reach) {
+  const std::int32_t width = disc.x1 - disc.x0;
+  const __m256d reachAll = _mm256_set1_pd(reach);
+  const auto near = [&](std::int32_t column) {
+    const __m256d squares = FourColumnSquares(disc.cx, disc.x0 + column);
+    return static_cast<unsigned>(
+               _mm256_movemask_pd(_mm256_cmp_pd(squares, reachAll, _CMP_LT_OQ)))
+           << column;
+  };
+  unsigned bits = near(0) | near(width - 4);
+  if (width > 8) bits |= near(4);
+  return bits;
+}
+
 // Draws a BlendGlow disc of intensity 0..256 whose box is at most
-// TinyMostRows rows and four to eight columns; false, having drawn nothing, where it is not
-// such a box or its estimate is not usable.
+// TinyMostRows rows and four to TinyMostColumns columns; false, having drawn
+// nothing, where it is not such a box or its estimate is not usable.
 inline bool DrawTinyBox(const GlowDisc& disc) {
   const std::int32_t width = disc.x1 - disc.x0;
-  if (width < 4 || width > 8 || disc.y1 - disc.y0 > TinyMostRows) return false;
+  if (width < 4 || width > TinyMostColumns || disc.y1 - disc.y0 > TinyMostRows) return false;
   // The reach before the estimate's constants, which would otherwise be
   // kept aside across the call.
   const double reach = GlowDiscReach(disc);
@@ -213,28 +333,26 @@ inline bool DrawTinyBox(const GlowDisc& disc) {
   d.intensity = _mm256_set1_pd(disc.intensity);
   d.span = LoadSpanConstants(disc.color, e);
 
-  // The columns that can hold a drawn pixel: bit i for the box's column i.
-  const __m256d reachAll = _mm256_set1_pd(reach);
-  const __m256d lowSquares = FourColumnSquares(disc.cx, disc.x0);
-  const __m256d highSquares = FourColumnSquares(disc.cx, disc.x1 - 4);
-  const unsigned near =
-      static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(lowSquares, reachAll, _CMP_LT_OQ))) |
-      static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(highSquares, reachAll, _CMP_LT_OQ)))
-          << (width - 4);
+  const unsigned near = NearColumns(disc, reach);
   if (near == 0) return true;
   TinyRows rows;
   if (!FindTinyRows(disc, reach, &rows)) return true;
 
   const std::int32_t first = __builtin_ctz(near);
   const std::int32_t end = 32 - __builtin_clz(near);
-  if (end - first > 4) {
-    TinyEightColumns(d, disc, rows, lowSquares, highSquares);
-    return true;
+  if (end - first <= 4) {
+    const std::int32_t origin = first < width - 4 ? first : width - 4;
+    std::uint32_t* column =
+        disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch + disc.x0 + origin;
+    TinyFourColumns(d, disc, rows, column, disc.x0 + origin);
+  } else if (width <= 8) {
+    TinyEightColumns(d, disc, rows, FourColumnSquares(disc.cx, disc.x0),
+                     FourColumnSquares(disc.cx, disc.x1 - 4));
+  } else if (end - first <= 8) {
+    TinyEightAcross(d, disc, rows, first < width - 8 ? first : width - 8);
+  } else {
+    TinyTwelveColumns(d, disc, rows, first, end);
   }
-  const std::int32_t origin = first < width - 4 ? first : width - 4;
-  std::uint32_t* column =
-      disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch + disc.x0 + origin;
-  TinyFourColumns(d, disc, rows, column, disc.x0 + origin);
   return true;
 }
 
