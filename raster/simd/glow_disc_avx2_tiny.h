@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A tiny glow disc's box (four to eight columns, a radius below about 3.5, as
-// nearly every disc of the visual's frames is) eight pixels a step, with
-// AVX2: the weights from the single-precision estimate, as DrawSpanEight
-// takes them (glow_disc_avx2_steps.h), and GlowAddEight's colour step. Shared
-// by the AVX2 row and the AVX-512 row. Included only by files compiled with
-// -mavx2 or wider; internal linkage, as glow_disc_avx2_steps.h explains.
+// A tiny glow disc's box (four to twelve columns and at most twelve rows, a
+// radius below about 5.5, as nearly every disc of the visual's frames is)
+// eight pixels a step, with AVX2: the weights from the single-precision
+// estimate, as DrawSpanEight takes them (glow_disc_avx2_steps.h), and
+// GlowAddEight's colour step. Shared by the AVX2 row and the AVX-512 row.
+// Included only by files compiled with -mavx2 or wider; internal linkage, as
+// glow_disc_avx2_steps.h explains.
 //
 // Why it gives the literal form's pixels, bit for bit:
 // - Which pixels are visited. The rows and columns left out are those whose
@@ -20,18 +21,30 @@
 //   drawn has the literal form's weight, one decided not drawn is not drawn.
 //   A group of four with an undecided lane takes the literal form's double
 //   operations (Avx2Steps::WeighFour) for all four, which give its weights
-//   outright.
+//   outright. A pixel worked on twice (below) gets the same weight both
+//   times, from the same squares.
 // - The colour step is GlowAddEight's, ColorGlowAdd on each drawn lane, and
 //   the lanes marked not drawn (weight -1) keep their pixels.
-// - What is read and written. Only the box's own columns: a row of five to
-//   eight columns is two groups of four, one at the box's left edge and one
-//   ending at its right edge, the second's columns that the first already
-//   covers worked on twice, from the same loaded pixels, and the second
-//   stored first, so that the first has the last word on them. Where at
-//   most four of the box's columns can hold a drawn pixel, a step is those
-//   four columns (or the four inside the box nearest them) of two rows, and
-//   a last row without a partner fills the upper half with a copy of
-//   itself, never stored.
+// - What is read and written. Only the box's own columns, in these shapes,
+//   by how many of its columns can hold a drawn pixel (first <= i < end):
+//   - at most four: those four columns (or the four inside the box nearest
+//     them) of two rows a step, a last row without a partner filling the
+//     upper half with a copy of itself, never stored;
+//   - five to eight in a box of five to seven columns: a row a step, two
+//     groups of four, one at the box's left edge and one ending at its right
+//     edge, the second's columns that the first already covers worked on
+//     twice, from the same loaded pixels, and the second stored first, so
+//     that the first has the last word on them;
+//   - five to eight in a box of eight to twelve: those eight columns (or the
+//     eight inside the box nearest them) of a row a step, one load and one
+//     store;
+//   - nine to twelve: of each row the eight columns from the first in a
+//     step, and of two rows (a last row without a partner paired with a copy
+//     of itself, never stored) the four ending at the last in a step of
+//     their own. The four and the eight share 12 - (end - first) columns,
+//     worked on twice from the same loaded pixels: every pixel of both rows
+//     is loaded before either step of theirs is stored, and the four are
+//     stored first, so that the eight have the last word.
 // - Floating-point exceptions. The double operations are the literal form's,
 //   on its own pixels (a row without a partner repeats itself, not the row
 //   below, and the rows' lanes past the box repeat its last row), and the
@@ -172,7 +185,7 @@ inline void TinyFourColumns(const TinyDisc& d, const GlowDisc& disc, const TinyR
   }
 }
 
-// The rows of a box of five to eight columns, one row a step: the lower half
+// The rows of a box of five to seven columns, one row a step: the lower half
 // of a step is the box's first four columns, the upper half its last four, of
 // which the first 8 - width are the lower half's too (and are worked on
 // twice, the lower half's result kept).
@@ -230,7 +243,7 @@ inline __m256i EightWeights(const TinyDisc& d, const EightColumns& c, const Tiny
                      rowSquare);
 }
 
-// The rows of a box of nine to twelve columns whose columns that can hold a
+// The rows of a box of eight to twelve columns whose columns that can hold a
 // drawn pixel fit in eight: those eight columns (or the eight inside the box
 // nearest them) of one row a step.
 inline void TinyEightAcross(const TinyDisc& d, const GlowDisc& disc, const TinyRows& rows,
@@ -345,7 +358,7 @@ inline bool DrawTinyBox(const GlowDisc& disc) {
     std::uint32_t* column =
         disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch + disc.x0 + origin;
     TinyFourColumns(d, disc, rows, column, disc.x0 + origin);
-  } else if (width <= 8) {
+  } else if (width < 8) {
     TinyEightColumns(d, disc, rows, FourColumnSquares(disc.cx, disc.x0),
                      FourColumnSquares(disc.cx, disc.x1 - 4));
   } else if (end - first <= 8) {
