@@ -312,30 +312,18 @@ inline void TinyTwelveColumns(const TinyDisc& d, const GlowDisc& disc, const Tin
   if (i < rows.bottom) TwelveColumnRows<false>(d, c, t, rows, i, i, row, row);
 }
 
-// The columns of a box that can hold a drawn pixel (dx dx below the reach):
-// bit i for the box's column i, from groups of four at its left edge, ending
-// at its right edge and, for a box of more than eight columns, from its
-// fifth column.
-inline unsigned NearColumns(const GlowDisc& disc, double reach) {
-  const std::int32_t width = disc.x1 - disc.x0;
-  const __m256d reachAll = _mm256_set1_pd(reach);
-  const auto near = [&](std::int32_t column) {
-    const __m256d squares = FourColumnSquares(disc.cx, disc.x0 + column);
-    return static_cast<unsigned>(
-               _mm256_movemask_pd(_mm256_cmp_pd(squares, reachAll, _CMP_LT_OQ)))
-           << column;
-  };
-  unsigned bits = near(0) | near(width - 4);
-  if (width > 8) bits |= near(4);
-  return bits;
+// The bits of the four columns from the box's column `column` whose dx dx
+// (squares) is below the reach, at bits column .. column + 3.
+inline unsigned NearColumns(__m256d squares, __m256d reach, std::int32_t column) {
+  return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(squares, reach, _CMP_LT_OQ)))
+         << column;
 }
 
-// Draws a BlendGlow disc of intensity 0..256 whose box is at most
-// TinyMostRows rows and four to TinyMostColumns columns; false, having drawn
-// nothing, where it is not such a box or its estimate is not usable.
-inline bool DrawTinyBox(const GlowDisc& disc) {
+// DrawTinyBox for a box of four to eight columns (Wide false) or of nine to
+// TinyMostColumns (Wide true).
+template <bool Wide>
+inline bool DrawTinyBoxOf(const GlowDisc& disc) {
   const std::int32_t width = disc.x1 - disc.x0;
-  if (width < 4 || width > TinyMostColumns || disc.y1 - disc.y0 > TinyMostRows) return false;
   // The reach before the estimate's constants, which would otherwise be
   // kept aside across the call.
   const double reach = GlowDiscReach(disc);
@@ -346,7 +334,15 @@ inline bool DrawTinyBox(const GlowDisc& disc) {
   d.intensity = _mm256_set1_pd(disc.intensity);
   d.span = LoadSpanConstants(disc.color, e);
 
-  const unsigned near = NearColumns(disc, reach);
+  // The columns that can hold a drawn pixel: bit i for the box's column i,
+  // from groups of four at the box's left edge, ending at its right edge
+  // and, in a box of more than eight columns, from its fifth column.
+  const __m256d reachAll = _mm256_set1_pd(reach);
+  const __m256d lowSquares = FourColumnSquares(disc.cx, disc.x0);
+  const __m256d highSquares = FourColumnSquares(disc.cx, disc.x1 - 4);
+  unsigned near = NearColumns(lowSquares, reachAll, 0) |
+                  NearColumns(highSquares, reachAll, width - 4);
+  if constexpr (Wide) near |= NearColumns(FourColumnSquares(disc.cx, disc.x0 + 4), reachAll, 4);
   if (near == 0) return true;
   TinyRows rows;
   if (!FindTinyRows(disc, reach, &rows)) return true;
@@ -358,15 +354,31 @@ inline bool DrawTinyBox(const GlowDisc& disc) {
     std::uint32_t* column =
         disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch + disc.x0 + origin;
     TinyFourColumns(d, disc, rows, column, disc.x0 + origin);
-  } else if (width < 8) {
-    TinyEightColumns(d, disc, rows, FourColumnSquares(disc.cx, disc.x0),
-                     FourColumnSquares(disc.cx, disc.x1 - 4));
+  } else if (!Wide && width < 8) {
+    TinyEightColumns(d, disc, rows, lowSquares, highSquares);
   } else if (end - first <= 8) {
     TinyEightAcross(d, disc, rows, first < width - 8 ? first : width - 8);
   } else {
     TinyTwelveColumns(d, disc, rows, first, end);
   }
   return true;
+}
+
+// The boxes of nine to twelve columns, a few in a hundred of a frame's, in a
+// function of their own: their steps' registers and tables then stay out of
+// the code of the narrower boxes, which take nearly all the rest.
+[[gnu::noinline]] inline bool DrawWideTinyBox(const GlowDisc& disc) {
+  return DrawTinyBoxOf<true>(disc);
+}
+
+// Draws a BlendGlow disc of intensity 0..256 whose box is at most
+// TinyMostRows rows and four to TinyMostColumns columns; false, having drawn
+// nothing, where it is not such a box or its estimate is not usable.
+inline bool DrawTinyBox(const GlowDisc& disc) {
+  const std::int32_t width = disc.x1 - disc.x0;
+  if (width < 4 || width > TinyMostColumns || disc.y1 - disc.y0 > TinyMostRows) return false;
+  if (width > 8) return DrawWideTinyBox(disc);
+  return DrawTinyBoxOf<false>(disc);
 }
 
 }  // namespace
