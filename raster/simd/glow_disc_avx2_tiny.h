@@ -27,15 +27,16 @@
 //   the lanes marked not drawn (weight -1) keep their pixels.
 // - What is read and written. Only the box's own columns, in these shapes,
 //   by how many of its columns can hold a drawn pixel (first <= i < end):
-//   - at most four: those four columns (or the four inside the box nearest
-//     them) of two rows a step, a last row without a partner filling the
-//     upper half with a copy of itself, never stored;
-//   - five to eight in a box of five to seven columns: a row a step, two
+//   - at most four in a box of four to eight columns: those four columns (or
+//     the four inside the box nearest them) of two rows a step, a last row
+//     without a partner filling the upper half with a copy of itself, never
+//     stored;
+//   - five to eight in a box of five to eight columns: a row a step, two
 //     groups of four, one at the box's left edge and one ending at its right
 //     edge, the second's columns that the first already covers worked on
 //     twice, from the same loaded pixels, and the second stored first, so
 //     that the first has the last word on them;
-//   - five to eight in a box of eight to twelve: those eight columns (or the
+//   - at most eight in a box of nine to twelve: those eight columns (or the
 //     eight inside the box nearest them) of a row a step, one load and one
 //     store;
 //   - nine to twelve: of each row the eight columns from the first in a
@@ -185,7 +186,7 @@ inline void TinyFourColumns(const TinyDisc& d, const GlowDisc& disc, const TinyR
   }
 }
 
-// The rows of a box of five to seven columns, one row a step: the lower half
+// The rows of a box of five to eight columns, one row a step: the lower half
 // of a step is the box's first four columns, the upper half its last four, of
 // which the first 8 - width are the lower half's too (and are worked on
 // twice, the lower half's result kept).
@@ -243,7 +244,7 @@ inline __m256i EightWeights(const TinyDisc& d, const EightColumns& c, const Tiny
                      rowSquare);
 }
 
-// The rows of a box of eight to twelve columns whose columns that can hold a
+// The rows of a box of nine to twelve columns whose columns that can hold a
 // drawn pixel fit in eight: those eight columns (or the eight inside the box
 // nearest them) of one row a step.
 inline void TinyEightAcross(const TinyDisc& d, const GlowDisc& disc, const TinyRows& rows,
@@ -349,12 +350,14 @@ inline bool DrawTinyBoxOf(const GlowDisc& disc) {
 
   const std::int32_t first = __builtin_ctz(near);
   const std::int32_t end = 32 - __builtin_clz(near);
-  if (end - first <= 4) {
+  // (A box of nine or more columns has at least five that can be drawn
+  // nearly always; where it has fewer, they take the eight-column step.)
+  if (!Wide && end - first <= 4) {
     const std::int32_t origin = first < width - 4 ? first : width - 4;
     std::uint32_t* column =
         disc.pixels + static_cast<std::ptrdiff_t>(disc.y0) * disc.pitch + disc.x0 + origin;
     TinyFourColumns(d, disc, rows, column, disc.x0 + origin);
-  } else if (!Wide && width < 8) {
+  } else if (!Wide) {
     TinyEightColumns(d, disc, rows, lowSquares, highSquares);
   } else if (end - first <= 8) {
     TinyEightAcross(d, disc, rows, first < width - 8 ? first : width - 8);
