@@ -188,16 +188,22 @@ Disc RimDisc(Random& rng, const Shape&) {
   return d;
 }
 
-// A disc whose box is one to eight columns wide and a few rows high, as
-// nearly all of a frame's are: radii from a fraction of a pixel to about 4
-// (a box of up to four columns that can be drawn, or of five to eight, on
-// either side of radius 2), centres on whole pixels, on halves and a hair
-// from either, anywhere from just outside one edge of the surface to just
-// outside the other, so that the box is cut at every edge and corner.
+// A disc whose box is one to twelve columns wide and as many rows high or
+// fewer, as nearly all of a frame's are: radii from a fraction of a pixel to
+// about 4 (a box of up to four columns that can be drawn, or of five to
+// eight, on either side of radius 2), and from about 3.4 to 6 (a box of nine
+// to twelve columns, of which five to eight, or nine to twelve, can be
+// drawn), centres on whole pixels, on halves and a hair from either,
+// anywhere from just outside one edge of the surface to just outside the
+// other, so that the box is cut at every edge and corner.
 Disc TinyBoxDisc(Random& rng, const Shape& shape) {
   Disc d{};
   const double radii[] = {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
-  d.radius = rng.Percent(50) ? rng.Uniform(0.05, 4.2) : rng.Pick(radii);
+  const double wider[] = {3.5, 4.0, 4.5, 5.0, 5.5, 6.0};
+  if (rng.Percent(60))
+    d.radius = rng.Percent(50) ? rng.Uniform(0.05, 4.2) : rng.Pick(radii);
+  else
+    d.radius = rng.Percent(50) ? rng.Uniform(3.4, 6.1) : rng.Pick(wider);
   if (rng.Percent(30)) d.radius = std::nextafter(d.radius, rng.Percent(50) ? 0.0 : Inf);
   const auto coordinate = [&rng](std::int32_t size) {
     const double whole = rng.Between(-5, (size > 0 ? size : 1) + 5);
@@ -213,7 +219,7 @@ Disc TinyBoxDisc(Random& rng, const Shape& shape) {
 }
 
 Disc RandomDisc(Random& rng, const Shape& shape) {
-  if (rng.Percent(15)) return TinyBoxDisc(rng, shape);
+  if (rng.Percent(25)) return TinyBoxDisc(rng, shape);
   if (rng.Percent(3)) return RimDisc(rng, shape);
   if (rng.Percent(15)) return TargetedDisc(rng, shape);
   Disc d{};
@@ -490,7 +496,7 @@ TEST(GlowDiscPaths, DiscsClippedAtEveryEdgeMatchTheLiteralForm) {
   constexpr std::int32_t H = 9;
   for (GlowDiscPath path : FastPaths()) {
     SCOPED_TRACE(internal::GlowDiscPathName(path));
-    for (double radius : {0.75, 1.5, 2.0, 2.6, 3.3, 7.0}) {
+    for (double radius : {0.75, 1.5, 2.0, 2.6, 3.3, 4.2, 5.0, 5.5, 7.0}) {
       GuardedSurface want(W, H, W + 2), got(W, H, W + 2);
       PaintBackground(want, 7);
       PaintBackground(got, 7);

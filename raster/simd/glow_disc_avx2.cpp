@@ -41,17 +41,17 @@ struct Avx2 : Avx2Steps {
     SpanConstants span;  // LoadSpan's
   };
 
-  // Groups of four one at a time (a small box of nine to twelve columns or
-  // of fewer than four, and the other modes' rows) take the literal form's
-  // operations for every pixel: measured on AMD Zen 4, four-lane double
-  // square roots and divisions, which run beside the colour step's integer
-  // work, cost less there than a four-lane estimate with its bookkeeping.
-  // A large disc's rows (DrawSpan) and a box of four to eight columns
-  // (TinyBox) are drawn eight pixels a step with the estimate.
+  // Groups of four one at a time (a small box of fewer than four columns or
+  // whose estimate is not usable, and the other modes' rows) take the
+  // literal form's operations for every pixel: measured on AMD Zen 4, four-lane
+  // double square roots and divisions, which run beside the colour step's
+  // integer work, cost less there than a four-lane estimate with its
+  // bookkeeping. A large disc's rows (DrawSpan) and a box of four to twelve
+  // columns (TinyBox) are drawn eight pixels a step with the estimate.
   static constexpr bool Estimates = false;
   static constexpr std::int32_t Batch = 1;
 
-  // A box of four to eight columns eight pixels a step, from the estimate
+  // A box of four to twelve columns eight pixels a step, from the estimate
   // (glow_disc_avx2_tiny.h).
   static bool TinyBox(const GlowDisc& disc) { return DrawTinyBox(disc); }
 

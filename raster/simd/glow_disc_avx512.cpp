@@ -92,7 +92,7 @@ struct Avx512 : Avx2Steps {
   static constexpr bool Estimates = false;
   static constexpr std::int32_t Batch = 1;
 
-  // A box of four to eight columns eight pixels a step, from the estimate
+  // A box of four to twelve columns eight pixels a step, from the estimate
   // (glow_disc_avx2_tiny.h).
   static bool TinyBox(const GlowDisc& disc) { return DrawTinyBox(disc); }
 
