@@ -222,21 +222,11 @@ bool SetUpGlowDiscBox(double cx, double cy, double radius, BlendMode mode, Color
   const double bottom = ClippedCeilPlusOne(cy + radius, maxBottom);
   if (!(left < right) || !(top < bottom)) return false;  // all four now in 0 .. size - 1
 
-  disc->cx = cx;
-  disc->cy = cy;
-  disc->radius = radius;
-  disc->mode = mode;
-  disc->color = color;
-  disc->intensity = intensity;
   // Only BlendAdd reads the flat colour: the other modes skip its work.
-  disc->flat = mode == BlendAdd ? ColorLerp(color, 0, intensity) : 0u;
-  disc->pixels = s->pixels;
-  disc->pitch = s->pitch;
-  disc->x0 = TruncToInt32(left);
-  disc->y0 = TruncToInt32(top);
-  disc->x1 = TruncToInt32(right);
-  disc->y1 = TruncToInt32(bottom);
-  disc->estimate = {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  const Color flat = mode == BlendAdd ? ColorLerp(color, 0, intensity) : 0u;
+  *disc = {cx, cy, radius, mode, color, intensity, flat, s->pixels, s->pitch,
+           TruncToInt32(left), TruncToInt32(top), TruncToInt32(right), TruncToInt32(bottom),
+           {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
   return true;
 }
 

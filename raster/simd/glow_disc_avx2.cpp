@@ -21,9 +21,9 @@
 
 #include <immintrin.h>
 
-#include "raster/simd/glow_disc_avx2_box.h"
 #include "raster/simd/glow_disc_avx2_steps.h"
 #include "raster/simd/glow_disc_avx2_tiny.h"
+#include "raster/simd/glow_disc_box.h"
 #include "raster/simd/glow_disc_rows.h"
 
 namespace km::internal {
@@ -55,10 +55,10 @@ struct Avx2 : Avx2Steps {
   // (glow_disc_avx2_tiny.h).
   static bool TinyBox(const GlowDisc& disc) { return DrawTinyBox(disc); }
 
-  // The clipped box with vector operations (glow_disc_avx2_box.h).
+  // The clipped box with the edges two at a time (glow_disc_box.h).
   static bool SetUpBox(double cx, double cy, double radius, BlendMode mode, Color color,
                        std::int32_t intensity, const Surface* s, GlowDisc* disc) {
-    return SetUpGlowDiscBoxAvx2(cx, cy, radius, mode, color, intensity, s, disc);
+    return SetUpGlowDiscBoxPaired(cx, cy, radius, mode, color, intensity, s, disc);
   }
 
   static Disc Load(const GlowDisc& disc) {

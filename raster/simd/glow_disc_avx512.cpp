@@ -32,9 +32,9 @@
 
 #include <immintrin.h>
 
-#include "raster/simd/glow_disc_avx2_box.h"
 #include "raster/simd/glow_disc_avx2_steps.h"
 #include "raster/simd/glow_disc_avx2_tiny.h"
+#include "raster/simd/glow_disc_box.h"
 #include "raster/simd/glow_disc_rows.h"
 
 namespace km::internal {
@@ -58,10 +58,10 @@ struct Avx512 : Avx2Steps {
     __m512i productG;
   };
 
-  // The clipped box with vector operations (glow_disc_avx2_box.h).
+  // The clipped box with the edges two at a time (glow_disc_box.h).
   static bool SetUpBox(double cx, double cy, double radius, BlendMode mode, Color color,
                        std::int32_t intensity, const Surface* s, GlowDisc* disc) {
-    return SetUpGlowDiscBoxAvx2(cx, cy, radius, mode, color, intensity, s, disc);
+    return SetUpGlowDiscBoxPaired(cx, cy, radius, mode, color, intensity, s, disc);
   }
 
   static Disc Load(const GlowDisc& disc) {

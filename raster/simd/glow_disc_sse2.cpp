@@ -9,6 +9,7 @@
 
 #include <emmintrin.h>
 
+#include "raster/simd/glow_disc_box.h"
 #include "raster/simd/glow_disc_rows.h"
 
 namespace km::internal {
@@ -36,71 +37,10 @@ struct Sse2 {
     __m128 minusBound;
   };
 
-  // SetUpGlowDiscBox's result for any disc, its edges worked out two at a
-  // time for a BlendGlow disc whose edges all lie within 2^30 of 0, as a
-  // frame's discs do (the other discs and modes are left to
-  // SetUpGlowDiscBox). The edges l = fl(cx - radius), t = fl(cy - radius),
-  // w = fl(cx + radius), h = fl(cy + radius) are the same operations in the
-  // caller's rounding mode; a NaN edge draws nothing there and here. Within
-  // 2^30 the truncation T of an edge v fits an int32, floor(v) is T - 1
-  // where T > v and ceil(v) is T + 1 where T < v: whole numbers, so the box
-  // SetUpGlowDiscBox works out in doubles (start max(floor(l), 0), end
-  // ceil(w) + 1 clipped to 0 .. the last column, and the same for the rows)
-  // comes out the same in int32. Raises nothing but inexact: the NaN test is
-  // quiet, and the comparisons see no NaN.
+  // The clipped box with the edges two at a time (glow_disc_box.h).
   static bool SetUpBox(double cx, double cy, double radius, BlendMode mode, Color color,
                        std::int32_t intensity, const Surface* s, GlowDisc* disc) {
-    if (mode != BlendGlow) return SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, disc);
-    // DrawableSurface's tests, written out again: this file calls no inline
-    // function of the shared headers.
-    if (s->width <= 0 || s->height <= 0 || s->pixels == nullptr) return false;
-    if (s->height != 1 && s->pitch < s->width) return false;
-    if (!(radius > 0.0)) return false;
-    const __m128d centre = _mm_setr_pd(cx, cy);
-    const __m128d r = _mm_set1_pd(radius);
-    const __m128d starts = _mm_sub_pd(centre, r);
-    const __m128d ends = _mm_add_pd(centre, r);
-    if (_mm_movemask_pd(_mm_cmpunord_pd(starts, ends)) != 0) return false;
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128d limit = _mm_set1_pd(0x1p30);
-    if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(_mm_and_pd(starts, magnitude), limit),
-                                   _mm_cmplt_pd(_mm_and_pd(ends, magnitude), limit))) != 3)
-      return SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, disc);
-    // The starts' truncations serve for their floors: they differ only
-    // between -1 and 0, where both starts are 0. The ends' truncations are
-    // raised by 1 where below the end (the compare's all-ones lanes are -1 in
-    // the low 32 bits of each 64).
-    const __m128i floors = _mm_cvttpd_epi32(starts);
-    const __m128i endTrunc = _mm_cvttpd_epi32(ends);
-    const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(endTrunc), ends));
-    const __m128i ceilings = _mm_sub_epi32(endTrunc, _mm_shuffle_epi32(below, 0x08));
-    const std::int32_t columns = s->width - 1;
-    const std::int32_t rows = s->height - 1;
-    const auto start = [](std::int32_t floor) { return floor > 0 ? floor : 0; };
-    const auto end = [](std::int32_t ceiling, std::int32_t most) {
-      const std::int32_t inside = ceiling < most ? (ceiling > -1 ? ceiling : -1) : most;
-      return inside + 1 < most ? inside + 1 : most;
-    };
-    const std::int32_t x0 = start(_mm_cvtsi128_si32(floors));
-    const std::int32_t y0 = start(_mm_cvtsi128_si32(_mm_shuffle_epi32(floors, 0x55)));
-    const std::int32_t x1 = end(_mm_cvtsi128_si32(ceilings), columns);
-    const std::int32_t y1 = end(_mm_cvtsi128_si32(_mm_shuffle_epi32(ceilings, 0x55)), rows);
-    if (x0 >= x1 || y0 >= y1) return false;
-    disc->cx = cx;
-    disc->cy = cy;
-    disc->radius = radius;
-    disc->mode = mode;
-    disc->color = color;
-    disc->intensity = intensity;
-    disc->flat = 0u;  // read by BlendAdd alone
-    disc->pixels = s->pixels;
-    disc->pitch = s->pitch;
-    disc->x0 = x0;
-    disc->y0 = y0;
-    disc->x1 = x1;
-    disc->y1 = y1;
-    disc->estimate = {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    return true;
+    return SetUpGlowDiscBoxPaired(cx, cy, radius, mode, color, intensity, s, disc);
   }
 
   static Disc Load(const GlowDisc& disc) {
