@@ -6,7 +6,6 @@
 #include "scene/internal/float_environment.h"
 #include "scene/internal/random_state.h"
 #include "scene/internal/state.h"
-#include "scene/internal/turn.h"
 
 namespace km {
 namespace {
@@ -69,22 +68,19 @@ void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
 
   // Gather the live slots, in slot order, into the packed frame copy; item j
   // of the draw list draws point j. Normals are never copied (they stay zero).
-  // Each record is then turned as RotateScene turns the frame copy, and faded
-  // towards black with depth: ColorLerp(0, colour, w) keeps (256 - w)/256.
-  // A record's three steps read and write that record alone, so they are
-  // done one record at a time, in one pass over the copy instead of three,
-  // with the same results.
-  if (n > 0) {
-    const internal::Turn turn = internal::MakeTurn(sceneAngles[0], sceneAngles[1], sceneAngles[2]);
-    for (std::int32_t j = 0; j < n; ++j) {
-      const std::int32_t i = liveSlots[j];
-      Particle& item = frameParticles[j];
-      item.position = particles[i].position;
-      item.color = particles[i].color;
-      drawList[j] = {j, j, particleShape[i]};
-      internal::ApplyTurnToBoth(&item, turn);
-      item.color = ColorLerp(0u, item.color, FadeWeight(item.position.z));
-    }
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::int32_t i = liveSlots[j];
+    frameParticles[j].position = particles[i].position;
+    frameParticles[j].color = particles[i].color;
+    drawList[j] = {j, j, particleShape[i]};
+  }
+
+  RotateScene(frameParticles, n, sceneAngles[0], sceneAngles[1], sceneAngles[2]);
+
+  // Fade towards black with depth: ColorLerp(0, colour, w) keeps (256 - w)/256.
+  for (std::int32_t j = 0; j < n; ++j) {
+    frameParticles[j].color =
+        ColorLerp(0u, frameParticles[j].color, FadeWeight(frameParticles[j].position.z));
   }
 
   ProjectAndLight(screenPoints, frameParticles, n, lightRig, camera);
