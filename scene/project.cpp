@@ -77,8 +77,8 @@ void ProjectUnlit(ScreenPoint* out, const Particle* in, std::int32_t count, Rgb 
 // one of them, then lies between 0 and 255 in any rounding mode (rounding is
 // monotonic and 255 * 1 is exact), so the cap leaves it as it is and its
 // truncation always fits. The channels are packed straight from their
-// truncations, the same values StoreLitColor packs, with a third of the
-// work a point.
+// truncations, the same values StoreLitColor packs, for about two thirds of
+// the work a point.
 void ProjectUnlitInRange(ScreenPoint* out, const Particle* in, std::int32_t count, Rgb ambient,
                          const Camera& cam) {
   const auto channel = [](double v) {
