@@ -489,7 +489,9 @@ TEST(GlowDiscPaths, RimsOnPixelCentresMatchTheLiteralForm) {
 }
 
 // Discs swept across a small surface and out past each of its edges, at
-// quarter-pixel steps, clipped on every side and at every corner.
+// quarter-pixel steps, clipped on every side and at every corner. Each disc
+// is drawn on the background afresh and compared on its own: the thousands
+// of a sweep drawn on one surface would saturate it, and hide a wrong pixel.
 TEST(GlowDiscPaths, DiscsClippedAtEveryEdgeMatchTheLiteralForm) {
   PathReset reset;
   constexpr std::int32_t W = 13;
@@ -498,17 +500,21 @@ TEST(GlowDiscPaths, DiscsClippedAtEveryEdgeMatchTheLiteralForm) {
     SCOPED_TRACE(internal::GlowDiscPathName(path));
     for (double radius : {0.75, 1.5, 2.0, 2.6, 3.3, 4.2, 5.0, 5.5, 7.0}) {
       GuardedSurface want(W, H, W + 2), got(W, H, W + 2);
-      PaintBackground(want, 7);
-      PaintBackground(got, 7);
+      std::int32_t wrong = 0;
+      std::string first;
       for (double cy = -radius - 1.0; cy <= H + radius + 1.0; cy += 0.25) {
         for (double cx = -radius - 1.0; cx <= W + radius + 1.0; cx += 0.25) {
+          PaintBackground(want, 7);
+          PaintBackground(got, 7);
           ASSERT_TRUE(internal::SetGlowDiscPath(GlowDiscPath::Literal));
           FillGlowDisc(cx, cy, radius, BlendGlow, 0x00302010u, 96, want.Get());
           ASSERT_TRUE(internal::SetGlowDiscPath(path));
           FillGlowDisc(cx, cy, radius, BlendGlow, 0x00302010u, 96, got.Get());
+          if (test::PixelHash(got.Get()) != test::PixelHash(want.Get()) && wrong++ == 0)
+            first = "centre (" + std::to_string(cx) + ", " + std::to_string(cy) + ")";
         }
       }
-      EXPECT_EQ(test::PixelHash(got.Get()), test::PixelHash(want.Get())) << "radius " << radius;
+      EXPECT_EQ(wrong, 0) << "radius " << radius << ", first at " << first;
       EXPECT_EQ(got.GuardDamage(), "");
     }
   }
