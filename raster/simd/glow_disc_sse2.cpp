@@ -127,18 +127,18 @@ struct Sse2 {
   static constexpr bool Estimates = true;
   static constexpr std::int32_t Batch = 1;
   static unsigned Estimate(const Disc& d, const Groups& g) {
-    __m128i w;
     unsigned undecided = 0;
     const __m128 sum = _mm_add_ps(_mm_loadu_ps(g.squaresFloat[0]), _mm_set1_ps(g.dy2Float[0]));
-    g.drawn[0] = EstimateSum(d, sum, &w, &undecided);
+    const __m128i w = EstimateSum(d, sum, &undecided);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(g.weights[0]), w);
+    g.drawn[0] = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(w)) ^ 15);
     return undecided;
   }
 
-  // The estimate from four lanes' sums A + B: *w = the weights of the lanes
-  // decided drawn (-1 in the others), *undecided = the bits of the lanes it
-  // leaves undecided; returns the bits of those decided drawn.
-  static unsigned EstimateSum(const Disc& d, __m128 sum, __m128i* w, unsigned* undecided) {
+  // The estimate from four lanes' sums A + B: the weights of the lanes
+  // decided drawn, -1 in the others; *undecided = the bits of the lanes it
+  // leaves undecided.
+  static __m128i EstimateSum(const Disc& d, __m128 sum, unsigned* undecided) {
     const __m128 t = _mm_max_ps(sum, _mm_set1_ps(GlowDiscLeast));
     const __m128 v = _mm_sub_ps(d.intensityFloat, _mm_mul_ps(_mm_sqrt_ps(t), d.scale));
     const __m128 clamped = _mm_max_ps(v, _mm_set1_ps(-1.0f));
@@ -147,11 +147,9 @@ struct Sse2 {
     const __m128 drawn =
         _mm_and_ps(_mm_cmpgt_ps(fraction, d.bound), _mm_cmplt_ps(fraction, d.below));
     const __m128i mark = _mm_castps_si128(drawn);
-    *w = _mm_or_si128(_mm_and_si128(mark, k), _mm_andnot_si128(mark, _mm_set1_epi32(-1)));
-    const int drawnBits = _mm_movemask_ps(drawn);
-    const int decided = drawnBits | _mm_movemask_ps(_mm_cmplt_ps(v, d.minusBound));
+    const int decided = _mm_movemask_ps(_mm_or_ps(drawn, _mm_cmplt_ps(v, d.minusBound)));
     *undecided = static_cast<unsigned>(decided ^ 15);
-    return static_cast<unsigned>(drawnBits);
+    return _mm_or_si128(_mm_and_si128(mark, k), _mm_andnot_si128(mark, _mm_set1_epi32(-1)));
   }
 
   // SquareAsFloat on four squares: the minimum with the cap takes NaN and
@@ -226,10 +224,17 @@ struct Sse2 {
     return drawn;
   }
   // WeighFour out of line, for the tiny boxes' steps the estimate leaves a
-  // lane of undecided (a few in a hundred): their loop keeps its registers.
-  [[gnu::noinline]] static unsigned ExactFour(const Disc& d, __m128d low, __m128d high,
-                                              double dy2, __m128i* w) {
-    return WeighFour(d, low, high, dy2, w);
+  // lane of undecided (a few in a hundred), with the disc's constants read
+  // from the disc: the steps' loop keeps its own in registers. The weights,
+  // -1 where not drawn.
+  [[gnu::noinline]] static __m128i ExactFour(const GlowDisc& disc, __m128d low, __m128d high,
+                                             double dy2) {
+    Disc d{};
+    d.radius = _mm_set1_pd(disc.radius);
+    d.intensity = _mm_set1_pd(disc.intensity);
+    __m128i w;
+    WeighFour(d, low, high, dy2, &w);
+    return w;
   }
 
   using Pixels = __m128i;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A tiny glow disc's box (four to eight columns, at most twelve rows: a
-// radius below about 3.5, as nearly every disc of the visual's frames is)
+// A tiny glow disc's box (four to twelve columns, at most twelve rows: a
+// radius below about 5.5, as nearly every disc of the visual's frames is)
 // with SSE2, one row's four columns a step: the weights from the
 // single-precision estimate in four float lanes, and the four-pixel colour
 // step. Straight through, row by row, with the disc's constants in registers:
@@ -10,10 +10,10 @@
 //   Ops::Disc, Ops::Load(disc)            the disc's constants
 //   Ops::SquaresOfColumns(d, px, &l, &h)  dx dx of columns px .. px + 3, in
 //                                         two registers of two doubles
-//   Ops::FourSquaresAsFloat(l, h)        GlowDiscSquareAsFloat of them
+//   Ops::FourSquaresAsFloat(l, h)         GlowDiscSquareAsFloat of them
 //   Ops::SquareAsFloatAll(dy2)            and of one, in every lane
-//   Ops::EstimateSum(d, sum, &w, &undecided)  the estimate of four lanes
-//   Ops::ExactFour(d, l, h, dy2, &w)     the literal form's operations
+//   Ops::EstimateSum(d, sum, &undecided)  the estimate of four lanes
+//   Ops::ExactFour(disc, l, h, dy2)       the literal form's operations
 //   Ops::GlowAddFour(d, dst, w)           ColorGlowAdd on four pixels
 // Internal linkage, as glow_disc_rows.h explains.
 //
@@ -21,11 +21,15 @@
 // - Which pixels are visited. The rows and columns left out are those whose
 //   dy dy, or dx dx, is at or beyond the reach R (GlowDiscReach): a pixel
 //   there has s = fl(a + b) >= R, which GlowDiscSpan's argument
-//   (glow_disc.cpp) shows is not drawn. Every other pixel of the box is in a
-//   step: where the columns below the reach span at most four, the step's
-//   four columns are those (or the four inside the box nearest them, which
-//   include them); otherwise a row is two steps, the box's first four
-//   columns and its last four, which together cover all five to eight.
+//   (glow_disc.cpp) shows is not drawn. The columns below the reach are
+//   found from the box's first four, its last four and (in a box wider than
+//   eight) the four after the first four, which together are all of its
+//   columns; they run from `first` to `end` without a gap (dx dx does not
+//   decrease away from the centre). Every one of them is in a step of every
+//   row below the reach: where they span at most four, the step is the four
+//   columns inside the box nearest them, which include them; where they
+//   span five to eight, a step from `first` and one ending at `end`; where
+//   nine to twelve, steps from `first`, `first` + 4 and one ending at `end`.
 // - The weights. Each lane holds one pixel: the dx dx of its column and the
 //   dy dy of its row, both with the literal form's operations in its order
 //   (dx = px - cx, dy = py - cy, each squared), and their floats as
@@ -39,13 +43,15 @@
 //   drawn (weight -1) keep their pixels, and a step with no drawn lane
 //   stores nothing.
 // - What is read and written. Only the box's own columns: every step's four
-//   columns lie inside the box (it has at least four). Of a row's two steps,
-//   the second's first 8 - width columns are the first's too: both steps'
-//   pixels are loaded before either is stored, so each works on the pixels
-//   as the row held them (the literal form blends each pixel once), and the
-//   second is stored first, so that the first has the last word on the
-//   columns they share (the same weight on the same pixel either way: the
-//   lanes of a column are worked out alike in both).
+//   columns lie inside the box (it has at least four, `first` + 4 <= `end`
+//   wherever a step starts at `first`, and `end` - 4 >= 0). A step that
+//   shares columns with the one before it (the last step, unless the columns
+//   span exactly a multiple of four) works on them too: all of a row's steps
+//   are loaded before any is stored, so each works on the pixels as the row
+//   held them (the literal form blends each pixel once), and they are stored
+//   last step first, so that the earlier step has the last word on the
+//   columns they share (the same weight on the same pixel either way: a
+//   column's lanes are worked out alike in both).
 // - Floating-point exceptions. Every lane is a pixel of the box that the
 //   literal form works on too (no lane past the box, no row outside it), so
 //   the double operations raise only what the literal form raises; the
@@ -68,8 +74,8 @@ namespace km::internal {
 namespace {
 
 // The widest and tallest box drawn here, as a small box is at most
-// (SmallRows): a taller box is left to the caller.
-constexpr std::int32_t Sse2TinyColumns = 8;
+// (SmallColumns, SmallRows): a larger box is left to the caller.
+constexpr std::int32_t Sse2TinyColumns = 12;
 constexpr std::int32_t Sse2TinyRows = 12;
 
 // Bits i where dx dx of column i (low: 0 and 1, high: 2 and 3) is below the
@@ -79,27 +85,76 @@ inline unsigned BelowReach(__m128d low, __m128d high, __m128d reach) {
                                _mm_movemask_pd(_mm_cmplt_pd(high, reach)) << 2);
 }
 
-// One step's weights: the estimate, and where it leaves a lane undecided the
-// literal form's operations for all four. Returns the bits of the drawn lanes.
-template <typename Ops>
-inline unsigned TinyWeigh(const typename Ops::Disc& d, __m128 columns, __m128 row,
-                          __m128d low, __m128d high, double dy2, __m128i* w) {
-  unsigned undecided = 0;
-  const unsigned drawn = Ops::EstimateSum(d, _mm_add_ps(columns, row), w, &undecided);
-  if (undecided == 0) return drawn;
-  return Ops::ExactFour(d, low, high, dy2, w);
-}
-
 inline __m128i TinyLoad(const std::uint32_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 inline void TinyStore(std::uint32_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
+// Whether any of four weights is drawn (0 or more; -1 is not drawn).
+inline bool AnyDrawn(__m128i w) { return _mm_movemask_ps(_mm_castsi128_ps(w)) != 15; }
 
-// Draws a BlendGlow disc of intensity 0..256 whose box is four to eight
-// columns and at most Sse2TinyRows rows; false, having drawn nothing, where
-// it is not such a box or its estimate is not usable.
+// A step's columns, the same on every row: its first column (from the box's
+// first), their dx dx as the literal form rounds them (columns 0 and 1 in
+// low, 2 and 3 in high) and as the estimate reads them.
+struct TinyStep {
+  std::int32_t start;
+  __m128d low;
+  __m128d high;
+  __m128 floats;
+};
+
+template <typename Ops>
+inline TinyStep MakeTinyStep(const GlowDisc& disc, const typename Ops::Disc& d,
+                             std::int32_t start) {
+  TinyStep step;
+  step.start = start;
+  Ops::SquaresOfColumns(d, disc.x0 + start, &step.low, &step.high);
+  step.floats = Ops::FourSquaresAsFloat(step.low, step.high);
+  return step;
+}
+
+// One step's weights on a row with dy dy dy2 (rowFloat as the estimate reads
+// it, in every lane): the estimate, and where it leaves a lane undecided the
+// literal form's operations for all four. -1 where not drawn.
+template <typename Ops>
+inline __m128i TinyWeights(const GlowDisc& disc, const typename Ops::Disc& d,
+                           const TinyStep& step, __m128 rowFloat, double dy2) {
+  unsigned undecided = 0;
+  const __m128i w = Ops::EstimateSum(d, _mm_add_ps(step.floats, rowFloat), &undecided);
+  if (undecided == 0) return w;
+  return Ops::ExactFour(disc, step.low, step.high, dy2);
+}
+
+// The rows of the box that can hold a drawn pixel, Steps steps a row, from
+// the row at `row` (the box's first column of its first row). A row's steps
+// are all weighed and loaded before any is stored, the last stored first.
+template <typename Ops, std::int32_t Steps>
+inline void TinyRows(const GlowDisc& disc, const typename Ops::Disc& d, const TinyStep* steps,
+                     double reach) {
+  const std::ptrdiff_t pitch = disc.pitch;
+  std::uint32_t* row = disc.pixels + disc.y0 * pitch + disc.x0;
+  // py as a double, counted in doubles: whole numbers, exact.
+  const double bottom = disc.y1;
+  const double cy = disc.cy;
+  for (double py = disc.y0; py < bottom; py += 1.0, row += pitch) {
+    const double dy = py - cy;
+    const double dy2 = dy * dy;
+    if (!(dy2 < reach)) continue;
+    const __m128 rowFloat = Ops::SquareAsFloatAll(dy2);
+    __m128i w[Steps];
+    __m128i pixels[Steps];
+    for (std::int32_t k = 0; k < Steps; ++k) w[k] = TinyWeights<Ops>(disc, d, steps[k], rowFloat, dy2);
+    for (std::int32_t k = 0; k < Steps; ++k) pixels[k] = TinyLoad(row + steps[k].start);
+    for (std::int32_t k = Steps - 1; k >= 0; --k) {
+      if (AnyDrawn(w[k])) TinyStore(row + steps[k].start, Ops::GlowAddFour(d, pixels[k], w[k]));
+    }
+  }
+}
+
+// Draws a BlendGlow disc of intensity 0..256 whose box is four to
+// Sse2TinyColumns columns and at most Sse2TinyRows rows; false, having drawn
+// nothing, where it is not such a box or its estimate is not usable.
 template <typename Ops>
 inline bool DrawSse2TinyBox(const GlowDisc& disc) {
   const std::int32_t width = disc.x1 - disc.x0;
@@ -109,65 +164,41 @@ inline bool DrawSse2TinyBox(const GlowDisc& disc) {
   const typename Ops::Disc d = Ops::Load(disc);
   const __m128d reachAll = _mm_set1_pd(reach);
 
-  // The columns that can hold a drawn pixel: bit i for the box's column i.
-  __m128d low0;
-  __m128d low2;
-  __m128d high0;
-  __m128d high2;
-  Ops::SquaresOfColumns(d, disc.x0, &low0, &low2);
-  Ops::SquaresOfColumns(d, disc.x1 - 4, &high0, &high2);
-  const unsigned near =
-      BelowReach(low0, low2, reachAll) | BelowReach(high0, high2, reachAll) << (width - 4);
+  // The columns that can hold a drawn pixel, bit i for the box's column i:
+  // its first four, its last four, and where it is wider than eight the four
+  // after the first four (together every column of the box).
+  __m128d s0;
+  __m128d s2;
+  Ops::SquaresOfColumns(d, disc.x0, &s0, &s2);
+  unsigned near = BelowReach(s0, s2, reachAll);
+  Ops::SquaresOfColumns(d, disc.x1 - 4, &s0, &s2);
+  near |= BelowReach(s0, s2, reachAll) << (width - 4);
+  if (width > 8) {
+    Ops::SquaresOfColumns(d, disc.x0 + 4, &s0, &s2);
+    near |= BelowReach(s0, s2, reachAll) << 4;
+  }
   if (near == 0) return true;
   const std::int32_t first = __builtin_ctz(near);
   const std::int32_t end = 32 - __builtin_clz(near);
+  const std::int32_t span = end - first;
 
-  const std::ptrdiff_t pitch = disc.pitch;
-  std::uint32_t* row = disc.pixels + disc.y0 * pitch + disc.x0;
-  // py as a double, counted in doubles: whole numbers, exact.
-  double py = disc.y0;
-  const double bottom = disc.y1;
-  const double cy = disc.cy;
-  if (end - first <= 4) {
-    // One step a row: the four columns from `origin`.
-    const std::int32_t origin = first < width - 4 ? first : width - 4;
-    __m128d s0 = low0;
-    __m128d s2 = low2;
-    if (origin != 0) Ops::SquaresOfColumns(d, disc.x0 + origin, &s0, &s2);
-    const __m128 columns = Ops::FourSquaresAsFloat(s0, s2);
-    row += origin;
-    for (; py < bottom; py += 1.0, row += pitch) {
-      const double dy = py - cy;
-      const double dy2 = dy * dy;
-      if (!(dy2 < reach)) continue;
-      const __m128 rowFloat = Ops::SquareAsFloatAll(dy2);
-      __m128i w;
-      if (TinyWeigh<Ops>(d, columns, rowFloat, s0, s2, dy2, &w) != 0)
-        TinyStore(row, Ops::GlowAddFour(d, TinyLoad(row), w));
-    }
-    return true;
-  }
-  // Two steps a row: the box's first four columns, and its last four.
-  const __m128 lowColumns = Ops::FourSquaresAsFloat(low0, low2);
-  const __m128 highColumns = Ops::FourSquaresAsFloat(high0, high2);
-  const std::int32_t lastStart = width - 4;
-  for (; py < bottom; py += 1.0, row += pitch) {
-    const double dy = py - cy;
-    const double dy2 = dy * dy;
-    if (!(dy2 < reach)) continue;
-    const __m128 rowFloat = Ops::SquareAsFloatAll(dy2);
-    __m128i lowWeights;
-    __m128i highWeights;
-    const unsigned lowDrawn = TinyWeigh<Ops>(d, lowColumns, rowFloat, low0, low2, dy2, &lowWeights);
-    const unsigned highDrawn =
-        TinyWeigh<Ops>(d, highColumns, rowFloat, high0, high2, dy2, &highWeights);
-    std::uint32_t* high = row + lastStart;
-    const __m128i lowPixels = TinyLoad(row);
-    const __m128i highPixels = TinyLoad(high);
-    // The last four first: the first four's store then overwrites the
-    // columns they share, each having worked on the pixels as loaded.
-    if (highDrawn != 0) TinyStore(high, Ops::GlowAddFour(d, highPixels, highWeights));
-    if (lowDrawn != 0) TinyStore(row, Ops::GlowAddFour(d, lowPixels, lowWeights));
+  // The steps cover columns first .. end - 1: one step where they are at
+  // most four (the four inside the box nearest them), else steps of four
+  // from the first, the last one ending at `end` (its first columns the
+  // step before it covers too).
+  TinyStep steps[3];
+  if (span <= 4) {
+    steps[0] = MakeTinyStep<Ops>(disc, d, first < width - 4 ? first : width - 4);
+    TinyRows<Ops, 1>(disc, d, steps, reach);
+  } else if (span <= 8) {
+    steps[0] = MakeTinyStep<Ops>(disc, d, first);
+    steps[1] = MakeTinyStep<Ops>(disc, d, end - 4);
+    TinyRows<Ops, 2>(disc, d, steps, reach);
+  } else {
+    steps[0] = MakeTinyStep<Ops>(disc, d, first);
+    steps[1] = MakeTinyStep<Ops>(disc, d, first + 4);
+    steps[2] = MakeTinyStep<Ops>(disc, d, end - 4);
+    TinyRows<Ops, 3>(disc, d, steps, reach);
   }
   return true;
 }
