@@ -144,12 +144,15 @@ struct Sse2 {
     const __m128 clamped = _mm_max_ps(v, _mm_set1_ps(-1.0f));
     const __m128i k = _mm_cvttps_epi32(clamped);
     const __m128 fraction = _mm_sub_ps(clamped, _mm_cvtepi32_ps(k));
-    const __m128 drawn =
-        _mm_and_ps(_mm_cmpgt_ps(fraction, d.bound), _mm_cmplt_ps(fraction, d.below));
-    const __m128i mark = _mm_castps_si128(drawn);
-    const int decided = _mm_movemask_ps(_mm_or_ps(drawn, _mm_cmplt_ps(v, d.minusBound)));
-    *undecided = static_cast<unsigned>(decided ^ 15);
-    return _mm_or_si128(_mm_and_si128(mark, k), _mm_andnot_si128(mark, _mm_set1_epi32(-1)));
+    // The lanes not decided drawn, those whose fraction is at or below the
+    // bound or at or above 1 - bound (never NaN: v is finite), are all ones
+    // and so -1 once or-ed into k; of them, those not decided not drawn
+    // either (v at or above -bound) are undecided.
+    const __m128 notDrawn =
+        _mm_or_ps(_mm_cmple_ps(fraction, d.bound), _mm_cmpge_ps(fraction, d.below));
+    *undecided = static_cast<unsigned>(
+        _mm_movemask_ps(_mm_andnot_ps(_mm_cmplt_ps(v, d.minusBound), notDrawn)));
+    return _mm_or_si128(k, _mm_castps_si128(notDrawn));
   }
 
   // SquareAsFloat on four squares: the minimum with the cap takes NaN and
