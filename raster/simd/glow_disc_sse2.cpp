@@ -255,22 +255,23 @@ struct Sse2 {
   // the capped sum is the saturating byte sum with dst, the excess the
   // saturating difference of a and dst's bits inverted, and the excesses'
   // sum E a quarter of which goes to every channel in one more saturating
-  // sum. The lanes not drawn (weight -1) keep their pixels; their excess is
-  // left out of the test below, which sees only the drawn ones.
+  // sum. The lanes not drawn (weight -1) keep their pixels: they are worked
+  // on with a weight of 0, which adds nothing to any byte and leaves no
+  // excess, and only the drawn lanes get the opaque top byte.
   static Pixels GlowAdd(const Disc& d, Pixels dst, const std::int32_t* weights) {
     return GlowAddFour(d, dst, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights)));
   }
   static Pixels GlowAddFour(const Disc& d, Pixels dst, __m128i w) {
     const __m128i skip = _mm_srai_epi32(w, 31);  // the lanes not drawn
-    const __m128i both = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+    const __m128i drawnWeight = _mm_andnot_si128(skip, w);
+    const __m128i both = _mm_or_si128(drawnWeight, _mm_slli_epi32(drawnWeight, 16));
     const __m128i redBlue = _mm_mulhi_epu16(both, d.productRB);
     const __m128i green =
         _mm_and_si128(_mm_mullo_epi16(both, d.productG), _mm_set1_epi32(0xFF00));
     const __m128i add = _mm_or_si128(redBlue, green);
     const __m128i capped = _mm_adds_epu8(dst, add);
-    const __m128i excess =
-        _mm_andnot_si128(skip, _mm_subs_epu8(add, _mm_xor_si128(dst, _mm_set1_epi32(-1))));
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i excess = _mm_subs_epu8(add, _mm_xor_si128(dst, _mm_set1_epi32(-1)));
+    const __m128i opaque = _mm_andnot_si128(skip, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
     __m128i sum = _mm_or_si128(capped, opaque);
     // Where a drawn channel goes over 255 (not in most frames' groups): the
     // quarter of each pixel's E into its three colour bytes. The bytes in
@@ -286,7 +287,7 @@ struct Sse2 {
                                           _mm_slli_epi32(quarter, 16));
       sum = _mm_or_si128(_mm_adds_epu8(capped, spread), opaque);
     }
-    return _mm_or_si128(_mm_andnot_si128(skip, sum), _mm_and_si128(skip, dst));
+    return sum;
   }
 
   // Boxes of four to eight columns, one row's four columns a step
