@@ -160,6 +160,17 @@ inline bool DrawSse2TinyBox(const GlowDisc& disc) {
   const std::int32_t width = disc.x1 - disc.x0;
   if (width < 4 || width > Sse2TinyColumns || disc.y1 - disc.y0 > Sse2TinyRows) return false;
   if (!disc.estimate.usable) return false;
+  // The box's rows are asked for first (each row's first and last word): a
+  // frame's discs lie anywhere on a surface larger than the caches, and the
+  // set-up below then overlaps the fetches instead of waiting on them at
+  // the first load (without it a 3840x2160 frame took about a fifth longer).
+  {
+    const std::uint32_t* ahead = disc.pixels + disc.y0 * static_cast<std::ptrdiff_t>(disc.pitch);
+    for (std::int32_t py = disc.y0; py < disc.y1; ++py, ahead += disc.pitch) {
+      __builtin_prefetch(ahead + disc.x0, 1, 3);
+      __builtin_prefetch(ahead + disc.x1 - 1, 1, 3);
+    }
+  }
   const double reach = GlowDiscReach(disc);
   const typename Ops::Disc d = Ops::Load(disc);
   const __m128d reachAll = _mm_set1_pd(reach);
