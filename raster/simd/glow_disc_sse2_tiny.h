@@ -164,9 +164,13 @@ inline bool DrawSse2TinyBox(const GlowDisc& disc) {
   // frame's discs lie anywhere on a surface larger than the caches, and the
   // set-up below then overlaps the fetches instead of waiting on them at
   // the first load (without it a 3840x2160 frame took about a fifth longer).
+  // Not the box's first and last rows, which hold no drawn pixel unless the
+  // box is clipped there or cy - r or cy + r is a whole number: the box
+  // starts at floor(cy - r) and ends at ceil(cy + r), where dy dy >= r r.
   {
-    const std::uint32_t* ahead = disc.pixels + disc.y0 * static_cast<std::ptrdiff_t>(disc.pitch);
-    for (std::int32_t py = disc.y0; py < disc.y1; ++py, ahead += disc.pitch) {
+    const std::uint32_t* ahead =
+        disc.pixels + (disc.y0 + 1) * static_cast<std::ptrdiff_t>(disc.pitch);
+    for (std::int32_t py = disc.y0 + 1; py < disc.y1 - 1; ++py, ahead += disc.pitch) {
       __builtin_prefetch(ahead + disc.x0, 1, 3);
       __builtin_prefetch(ahead + disc.x1 - 1, 1, 3);
     }
