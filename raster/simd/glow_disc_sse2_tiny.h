@@ -40,8 +40,9 @@
 //   form's double operations (ExactFour) for all four lanes, which give its
 //   weights outright.
 // - The colour step is ColorGlowAdd on each drawn lane; the lanes marked not
-//   drawn (weight -1) keep their pixels, and a step with no drawn lane
-//   stores nothing.
+//   drawn (weight -1) keep their pixels (a step with no drawn lane stores
+//   its pixels as it loaded them: a branch on it, taken only at the end of
+//   the weights' long chain, cost more than the step).
 // - What is read and written. Only the box's own columns: every step's four
 //   columns lie inside the box (it has at least four, `first` + 4 <= `end`
 //   wherever a step starts at `first`, and `end` - 4 >= 0). A step that
@@ -91,8 +92,6 @@ inline __m128i TinyLoad(const std::uint32_t* p) {
 inline void TinyStore(std::uint32_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
-// Whether any of four weights is drawn (0 or more; -1 is not drawn).
-inline bool AnyDrawn(__m128i w) { return _mm_movemask_ps(_mm_castsi128_ps(w)) != 15; }
 
 // A step's columns, the same on every row: its first column (from the box's
 // first), their dx dx as the literal form rounds them (columns 0 and 1 in
@@ -147,7 +146,7 @@ inline void TinyRows(const GlowDisc& disc, const typename Ops::Disc& d, const Ti
     for (std::int32_t k = 0; k < Steps; ++k) w[k] = TinyWeights<Ops>(disc, d, steps[k], rowFloat, dy2);
     for (std::int32_t k = 0; k < Steps; ++k) pixels[k] = TinyLoad(row + steps[k].start);
     for (std::int32_t k = Steps - 1; k >= 0; --k) {
-      if (AnyDrawn(w[k])) TinyStore(row + steps[k].start, Ops::GlowAddFour(d, pixels[k], w[k]));
+      TinyStore(row + steps[k].start, Ops::GlowAddFour(d, pixels[k], w[k]));
     }
   }
 }
