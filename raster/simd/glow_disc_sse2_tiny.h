@@ -125,9 +125,9 @@ inline __m128i TinyWeights(const GlowDisc& disc, const typename Ops::Disc& d,
   return Ops::ExactFour(disc, step.low, step.high, dy2);
 }
 
-// The rows of the box that can hold a drawn pixel, Steps steps a row, from
-// the row at `row` (the box's first column of its first row). A row's steps
-// are all weighed and loaded before any is stored, the last stored first.
+// The rows of the box that can hold a drawn pixel (dy dy below the reach),
+// Steps steps a row. A row's steps are all weighed and loaded before any is
+// stored, the last stored first.
 template <typename Ops, std::int32_t Steps>
 inline void TinyRows(const GlowDisc& disc, const typename Ops::Disc& d, const TinyStep* steps,
                      double reach) {
