@@ -188,17 +188,16 @@ Disc RimDisc(Random& rng, const Shape&) {
   return d;
 }
 
-// A disc whose box is one to twelve columns wide and as many rows high or
-// fewer, as nearly all of a frame's are: radii from a fraction of a pixel to
-// about 5.5 (a box of up to four columns that can be drawn, of five to eight
-// on either side of radius 2, or of nine to twelve from about 3.5), centres
-// on whole pixels, on halves and a hair from either, anywhere from just
-// outside one edge of the surface to just outside the other, so that the box
-// is cut at every edge and corner.
+// A disc whose box is one to eight columns wide and a few rows high, as
+// nearly all of a frame's are: radii from a fraction of a pixel to about 4
+// (a box of up to four columns that can be drawn, or of five to eight, on
+// either side of radius 2), centres on whole pixels, on halves and a hair
+// from either, anywhere from just outside one edge of the surface to just
+// outside the other, so that the box is cut at every edge and corner.
 Disc TinyBoxDisc(Random& rng, const Shape& shape) {
   Disc d{};
-  const double radii[] = {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 5.5};
-  d.radius = rng.Percent(50) ? rng.Uniform(0.05, 5.6) : rng.Pick(radii);
+  const double radii[] = {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
+  d.radius = rng.Percent(50) ? rng.Uniform(0.05, 4.2) : rng.Pick(radii);
   if (rng.Percent(30)) d.radius = std::nextafter(d.radius, rng.Percent(50) ? 0.0 : Inf);
   const auto coordinate = [&rng](std::int32_t size) {
     const double whole = rng.Between(-5, (size > 0 ? size : 1) + 5);

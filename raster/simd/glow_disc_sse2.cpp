@@ -290,7 +290,7 @@ struct Sse2 {
     return sum;
   }
 
-  // Boxes of four to twelve columns, one row's four columns a step
+  // Boxes of four to eight columns, one row's four columns a step
   // (glow_disc_sse2_tiny.h, where the argument is).
   static bool TinyBox(const GlowDisc& disc) { return DrawSse2TinyBox<Sse2>(disc); }
 };

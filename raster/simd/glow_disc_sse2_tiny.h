@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A tiny glow disc's box (four to twelve columns, at most twelve rows: a
-// radius below about 5.5, as nearly every disc of the visual's frames is)
+// A tiny glow disc's box (four to eight columns, at most twelve rows: a
+// radius below about 3.5, as nearly every disc of the visual's frames is)
 // with SSE2, one row's four columns a step: the weights from the
 // single-precision estimate in four float lanes, and the four-pixel colour
 // step. Straight through, row by row, with the disc's constants in registers:
@@ -22,14 +22,12 @@
 //   dy dy, or dx dx, is at or beyond the reach R (GlowDiscReach): a pixel
 //   there has s = fl(a + b) >= R, which GlowDiscSpan's argument
 //   (glow_disc.cpp) shows is not drawn. The columns below the reach are
-//   found from the box's first four, its last four and (in a box wider than
-//   eight) the four after the first four, which together are all of its
-//   columns; they run from `first` to `end` without a gap (dx dx does not
-//   decrease away from the centre). Every one of them is in a step of every
-//   row below the reach: where they span at most four, the step is the four
-//   columns inside the box nearest them, which include them; where they
-//   span five to eight, a step from `first` and one ending at `end`; where
-//   nine to twelve, steps from `first`, `first` + 4 and one ending at `end`.
+//   found from the box's first four and its last four, which together are
+//   all of its columns; they run from `first` to `end` without a gap (dx dx
+//   does not decrease away from the centre). Every one of them is in a step
+//   of every row below the reach: where they span at most four, the step is
+//   the four columns inside the box nearest them, which include them; where
+//   they span five to eight, a step from `first` and one ending at `end`.
 // - The weights. Each lane holds one pixel: the dx dx of its column and the
 //   dy dy of its row, both with the literal form's operations in its order
 //   (dx = px - cx, dy = py - cy, each squared), and their floats as
@@ -45,14 +43,14 @@
 //   the weights' long chain, cost more than the step).
 // - What is read and written. Only the box's own columns: every step's four
 //   columns lie inside the box (it has at least four, `first` + 4 <= `end`
-//   wherever a step starts at `first`, and `end` - 4 >= 0). A step that
-//   shares columns with the one before it (the last step, unless the columns
-//   span exactly a multiple of four) works on them too: all of a row's steps
+//   wherever a step starts at `first`, and `end` - 4 >= 0). Where the
+//   columns span five to seven, the second step's first columns are the
+//   first step's too, and it works on them too: both of a row's steps
 //   are loaded before any is stored, so each works on the pixels as the row
-//   held them (the literal form blends each pixel once), and they are stored
-//   last step first, so that the earlier step has the last word on the
-//   columns they share (the same weight on the same pixel either way: a
-//   column's lanes are worked out alike in both).
+//   held them (the literal form blends each pixel once), and the second is
+//   stored first, so that the first has the last word on the columns they
+//   share (the same weight on the same pixel either way: a column's lanes
+//   are worked out alike in both).
 // - Floating-point exceptions. Every lane is a pixel of the box that the
 //   literal form works on too (no lane past the box, no row outside it), so
 //   the double operations raise only what the literal form raises; the
@@ -60,8 +58,10 @@
 //   argument). The squares' conversion to float raises nothing either: the
 //   minimum with the cap keeps every value at most 2^100, and what lies
 //   below 2^-80 is cleared before it is rounded.
-// Boxes narrower than four columns or taller than twelve rows, and discs the
-// estimate is not used for, are left to the caller.
+// Boxes narrower than four columns, wider than eight or taller than twelve
+// rows, and discs the estimate is not used for, are left to the caller (a
+// box of nine to twelve columns drawn here in three steps a row took fewer
+// instructions but measured slower at radius 5 than the small-box path).
 #pragma once
 
 #include <emmintrin.h>
@@ -74,9 +74,9 @@
 namespace km::internal {
 namespace {
 
-// The widest and tallest box drawn here, as a small box is at most
-// (SmallColumns, SmallRows): a larger box is left to the caller.
-constexpr std::int32_t Sse2TinyColumns = 12;
+// The widest and tallest box drawn here (a small box is at most SmallRows
+// rows): a larger box is left to the caller.
+constexpr std::int32_t Sse2TinyColumns = 8;
 constexpr std::int32_t Sse2TinyRows = 12;
 
 // Bits i where dx dx of column i (low: 0 and 1, high: 2 and 3) is below the
@@ -179,40 +179,30 @@ inline bool DrawSse2TinyBox(const GlowDisc& disc) {
   const __m128d reachAll = _mm_set1_pd(reach);
 
   // The columns that can hold a drawn pixel, bit i for the box's column i:
-  // its first four, its last four, and where it is wider than eight the four
-  // after the first four (together every column of the box).
+  // its first four and its last four (together every column of the box).
   __m128d s0;
   __m128d s2;
   Ops::SquaresOfColumns(d, disc.x0, &s0, &s2);
   unsigned near = BelowReach(s0, s2, reachAll);
   Ops::SquaresOfColumns(d, disc.x1 - 4, &s0, &s2);
   near |= BelowReach(s0, s2, reachAll) << (width - 4);
-  if (width > 8) {
-    Ops::SquaresOfColumns(d, disc.x0 + 4, &s0, &s2);
-    near |= BelowReach(s0, s2, reachAll) << 4;
-  }
   if (near == 0) return true;
   const std::int32_t first = __builtin_ctz(near);
   const std::int32_t end = 32 - __builtin_clz(near);
   const std::int32_t span = end - first;
 
   // The steps cover columns first .. end - 1: one step where they are at
-  // most four (the four inside the box nearest them), else steps of four
-  // from the first, the last one ending at `end` (its first columns the
-  // step before it covers too).
-  TinyStep steps[3];
+  // most four (the four inside the box nearest them), else one from the
+  // first and one ending at `end` (its first columns the first step's too
+  // where they span fewer than eight).
+  TinyStep steps[2];
   if (span <= 4) {
     steps[0] = MakeTinyStep<Ops>(disc, d, first < width - 4 ? first : width - 4);
     TinyRows<Ops, 1>(disc, d, steps, reach);
-  } else if (span <= 8) {
+  } else {
     steps[0] = MakeTinyStep<Ops>(disc, d, first);
     steps[1] = MakeTinyStep<Ops>(disc, d, end - 4);
     TinyRows<Ops, 2>(disc, d, steps, reach);
-  } else {
-    steps[0] = MakeTinyStep<Ops>(disc, d, first);
-    steps[1] = MakeTinyStep<Ops>(disc, d, first + 4);
-    steps[2] = MakeTinyStep<Ops>(disc, d, end - 4);
-    TinyRows<Ops, 3>(disc, d, steps, reach);
   }
   return true;
 }
