@@ -11,6 +11,7 @@
 
 #include "raster/simd/glow_disc_box.h"
 #include "raster/simd/glow_disc_rows.h"
+#include "raster/simd/glow_disc_sse2_tiny.h"
 
 namespace km::internal {
 namespace {
@@ -66,21 +67,32 @@ struct Sse2 {
   static constexpr bool Estimates = true;
   static constexpr std::int32_t Batch = 1;
   static unsigned Estimate(const Disc& d, const Groups& g) {
+    unsigned undecided = 0;
     const __m128 sum = _mm_add_ps(_mm_loadu_ps(g.squaresFloat[0]), _mm_set1_ps(g.dy2Float[0]));
+    const __m128i w = EstimateSum(d, sum, &undecided);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.weights[0]), w);
+    g.drawn[0] = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(w)) ^ 15);
+    return undecided;
+  }
+
+  // The estimate from four lanes' sums A + B: the weights of the lanes
+  // decided drawn, -1 in the others; *undecided = the bits of the lanes it
+  // leaves undecided.
+  static __m128i EstimateSum(const Disc& d, __m128 sum, unsigned* undecided) {
     const __m128 t = _mm_max_ps(sum, _mm_set1_ps(GlowDiscLeast));
     const __m128 v = _mm_sub_ps(d.intensityFloat, _mm_mul_ps(_mm_sqrt_ps(t), d.scale));
     const __m128 clamped = _mm_max_ps(v, _mm_set1_ps(-1.0f));
     const __m128i k = _mm_cvttps_epi32(clamped);
     const __m128 fraction = _mm_sub_ps(clamped, _mm_cvtepi32_ps(k));
-    const __m128 drawn =
-        _mm_and_ps(_mm_cmpgt_ps(fraction, d.bound), _mm_cmplt_ps(fraction, d.below));
-    const __m128i mark = _mm_castps_si128(drawn);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.weights[0]),
-                     _mm_or_si128(_mm_and_si128(mark, k), _mm_andnot_si128(mark, _mm_set1_epi32(-1))));
-    const int drawnBits = _mm_movemask_ps(drawn);
-    g.drawn[0] = static_cast<unsigned>(drawnBits);
-    const int decided = drawnBits | _mm_movemask_ps(_mm_cmplt_ps(v, d.minusBound));
-    return static_cast<unsigned>(decided ^ 15);
+    // The lanes not decided drawn, those whose fraction is at or below the
+    // bound or at or above 1 - bound (never NaN: v is finite), are all ones
+    // and so -1 once or-ed into k; of them, those not decided not drawn
+    // either (v at or above -bound) are undecided.
+    const __m128 notDrawn =
+        _mm_or_ps(_mm_cmple_ps(fraction, d.bound), _mm_cmpge_ps(fraction, d.below));
+    *undecided = static_cast<unsigned>(
+        _mm_movemask_ps(_mm_andnot_ps(_mm_cmplt_ps(v, d.minusBound), notDrawn)));
+    return _mm_or_si128(k, _mm_castps_si128(notDrawn));
   }
 
   // SquareAsFloat on four squares: the minimum with the cap takes NaN and
@@ -94,19 +106,34 @@ struct Sse2 {
         _mm_and_pd(capped, _mm_cmpge_pd(capped, _mm_set1_pd(static_cast<double>(GlowDiscLeast))));
     return _mm_cvtpd_ps(kept);
   }
+  static __m128 FourSquaresAsFloat(__m128d low, __m128d high) {
+    return _mm_movelh_ps(TwoSquaresAsFloat(low), TwoSquaresAsFloat(high));
+  }
   static void SquaresAsFloat4(const double* squares, float* out) {
-    const __m128 low = TwoSquaresAsFloat(_mm_loadu_pd(squares));
-    const __m128 high = TwoSquaresAsFloat(_mm_loadu_pd(squares + 2));
-    _mm_storeu_ps(out, _mm_movelh_ps(low, high));
+    _mm_storeu_ps(out, FourSquaresAsFloat(_mm_loadu_pd(squares), _mm_loadu_pd(squares + 2)));
+  }
+  // One square's float in every lane.
+  static __m128 SquareAsFloatAll(double a) {
+    const __m128 f = TwoSquaresAsFloat(_mm_set1_pd(a));
+    return _mm_shuffle_ps(f, f, 0);
   }
 
-  static void ColumnSquares(const Disc& d, std::int32_t px, double* out) {
+  // dx dx of columns px .. px + 3, as the literal form rounds them: columns
+  // px and px + 1 in *low, px + 2 and px + 3 in *high.
+  static void SquaresOfColumns(const Disc& d, std::int32_t px, __m128d* low, __m128d* high) {
     const __m128d x01 = _mm_setr_pd(px, px + 1.0);
     const __m128d x23 = _mm_setr_pd(px + 2.0, px + 3.0);
     const __m128d dx01 = _mm_sub_pd(x01, d.cx);
     const __m128d dx23 = _mm_sub_pd(x23, d.cx);
-    _mm_storeu_pd(out, _mm_mul_pd(dx01, dx01));
-    _mm_storeu_pd(out + 2, _mm_mul_pd(dx23, dx23));
+    *low = _mm_mul_pd(dx01, dx01);
+    *high = _mm_mul_pd(dx23, dx23);
+  }
+  static void ColumnSquares(const Disc& d, std::int32_t px, double* out) {
+    __m128d low;
+    __m128d high;
+    SquaresOfColumns(d, px, &low, &high);
+    _mm_storeu_pd(out, low);
+    _mm_storeu_pd(out + 2, high);
   }
 
   // Drawn where f > 0 (false for NaN). A lane not drawn is multiplied as 0,
@@ -122,14 +149,35 @@ struct Sse2 {
     return _mm_cvttpd_epi32(_mm_or_pd(w, _mm_andnot_pd(drawn, _mm_set1_pd(-1.0))));
   }
 
-  static unsigned Weights(const Disc& d, const double* dx2, double dy2, std::int32_t* w) {
+  // The weights of four pixels whose dx dx are in low (two) and high (two)
+  // on a row with dy dy dy2, in *w; returns the bits of the drawn ones.
+  static unsigned WeighFour(const Disc& d, __m128d low, __m128d high, double dy2, __m128i* w) {
     const __m128d b = _mm_set1_pd(dy2);
-    int low = 0;
-    int high = 0;
-    const __m128i w01 = TwoWeights(d, _mm_loadu_pd(dx2), b, &low);
-    const __m128i w23 = TwoWeights(d, _mm_loadu_pd(dx2 + 2), b, &high);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi64(w01, w23));
-    return static_cast<unsigned>(low | high << 2);
+    int lowBits = 0;
+    int highBits = 0;
+    const __m128i w01 = TwoWeights(d, low, b, &lowBits);
+    const __m128i w23 = TwoWeights(d, high, b, &highBits);
+    *w = _mm_unpacklo_epi64(w01, w23);
+    return static_cast<unsigned>(lowBits | highBits << 2);
+  }
+  static unsigned Weights(const Disc& d, const double* dx2, double dy2, std::int32_t* w) {
+    __m128i four;
+    const unsigned drawn = WeighFour(d, _mm_loadu_pd(dx2), _mm_loadu_pd(dx2 + 2), dy2, &four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), four);
+    return drawn;
+  }
+  // WeighFour out of line, for the tiny boxes' steps the estimate leaves a
+  // lane of undecided (a few in a hundred), with the disc's constants read
+  // from the disc: the steps' loop keeps its own in registers. The weights,
+  // -1 where not drawn.
+  [[gnu::noinline]] static __m128i ExactFour(const GlowDisc& disc, __m128d low, __m128d high,
+                                             double dy2) {
+    Disc d{};
+    d.radius = _mm_set1_pd(disc.radius);
+    d.intensity = _mm_set1_pd(disc.intensity);
+    __m128i w;
+    WeighFour(d, low, high, dy2, &w);
+    return w;
   }
 
   using Pixels = __m128i;
@@ -147,20 +195,23 @@ struct Sse2 {
   // the capped sum is the saturating byte sum with dst, the excess the
   // saturating difference of a and dst's bits inverted, and the excesses'
   // sum E a quarter of which goes to every channel in one more saturating
-  // sum. The lanes not drawn (weight -1) keep their pixels; their excess is
-  // left out of the test below, which sees only the drawn ones.
+  // sum. The lanes not drawn (weight -1) keep their pixels: they are worked
+  // on with a weight of 0, which adds nothing to any byte and leaves no
+  // excess, and only the drawn lanes get the opaque top byte.
   static Pixels GlowAdd(const Disc& d, Pixels dst, const std::int32_t* weights) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+    return GlowAddFour(d, dst, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights)));
+  }
+  static Pixels GlowAddFour(const Disc& d, Pixels dst, __m128i w) {
     const __m128i skip = _mm_srai_epi32(w, 31);  // the lanes not drawn
-    const __m128i both = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+    const __m128i drawnWeight = _mm_andnot_si128(skip, w);
+    const __m128i both = _mm_or_si128(drawnWeight, _mm_slli_epi32(drawnWeight, 16));
     const __m128i redBlue = _mm_mulhi_epu16(both, d.productRB);
     const __m128i green =
         _mm_and_si128(_mm_mullo_epi16(both, d.productG), _mm_set1_epi32(0xFF00));
     const __m128i add = _mm_or_si128(redBlue, green);
     const __m128i capped = _mm_adds_epu8(dst, add);
-    const __m128i excess =
-        _mm_andnot_si128(skip, _mm_subs_epu8(add, _mm_xor_si128(dst, _mm_set1_epi32(-1))));
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i excess = _mm_subs_epu8(add, _mm_xor_si128(dst, _mm_set1_epi32(-1)));
+    const __m128i opaque = _mm_andnot_si128(skip, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
     __m128i sum = _mm_or_si128(capped, opaque);
     // Where a drawn channel goes over 255 (not in most frames' groups): the
     // quarter of each pixel's E into its three colour bytes. The bytes in
@@ -176,8 +227,12 @@ struct Sse2 {
                                           _mm_slli_epi32(quarter, 16));
       sum = _mm_or_si128(_mm_adds_epu8(capped, spread), opaque);
     }
-    return _mm_or_si128(_mm_andnot_si128(skip, sum), _mm_and_si128(skip, dst));
+    return sum;
   }
+
+  // Boxes of four to eight columns, one row's four columns a step
+  // (glow_disc_sse2_tiny.h, where the argument is).
+  static bool TinyBox(const GlowDisc& disc) { return DrawSse2TinyBox<Sse2>(disc); }
 };
 
 }  // namespace
