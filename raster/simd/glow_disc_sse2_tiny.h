@@ -143,7 +143,8 @@ inline void TinyRows(const GlowDisc& disc, const typename Ops::Disc& d, const Ti
     const __m128 rowFloat = Ops::SquareAsFloatAll(dy2);
     __m128i w[Steps];
     __m128i pixels[Steps];
-    for (std::int32_t k = 0; k < Steps; ++k) w[k] = TinyWeights<Ops>(disc, d, steps[k], rowFloat, dy2);
+    for (std::int32_t k = 0; k < Steps; ++k)
+      w[k] = TinyWeights<Ops>(disc, d, steps[k], rowFloat, dy2);
     for (std::int32_t k = 0; k < Steps; ++k) pixels[k] = TinyLoad(row + steps[k].start);
     for (std::int32_t k = Steps - 1; k >= 0; --k) {
       TinyStore(row + steps[k].start, Ops::GlowAddFour(d, pixels[k], w[k]));
