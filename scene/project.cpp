@@ -58,44 +58,47 @@ inline void StoreLitColor(ScreenPoint* o, double r, double g, double b) {
   o->hidden = 0;
 }
 
+// StoreLitColor for channels between 0 and 255, as the visual's rig gives
+// them (below): there the cap leaves a channel as it is and its truncation
+// always fits, so each is packed straight from its truncation, the same
+// value StoreLitColor packs.
+inline void StoreLitColorInRange(ScreenPoint* o, double r, double g, double b) {
+  const auto channel = [](double v) {
+    return static_cast<std::uint32_t>(internal::TruncToInt32(v));
+  };
+  o->color = channel(r) * 65536u + channel(g) * 256u + channel(b);
+  o->hidden = 0;
+}
+
 // ProjectAndLight with no light in use, as in the visual: each point's colour
 // is lit by the ambient term alone, the products the general loop forms when
 // its light loops run no step. Without them the loop keeps its values in
 // registers, which the 32-bit x86 build otherwise spills for every point.
+// InRange: every ambient channel lies between 0 and 1, as the visual's rig
+// has them (255 / 256), so each lit channel, a colour byte times one of
+// them, lies between 0 and 255 in any rounding mode (rounding is monotonic
+// and 255 * 1 is exact), and takes StoreLitColorInRange, for about two
+// thirds of the work a point.
+template <bool InRange>
 void ProjectUnlit(ScreenPoint* out, const Particle* in, std::int32_t count, Rgb ambient,
                   const Camera& cam) {
   for (std::int32_t i = 0; i < count; ++i) {
     ScreenPoint* o = &out[i];
     if (!ProjectPoint(o, in[i].position, cam)) continue;
     const Color c = in[i].color;
-    StoreLitColor(o, Red(c) * ambient.r, Green(c) * ambient.g, Blue(c) * ambient.b);
-  }
-}
-
-// ProjectUnlit where every ambient channel lies between 0 and 1, as the
-// visual's rig has them (255 / 256): each lit channel, a colour byte times
-// one of them, then lies between 0 and 255 in any rounding mode (rounding is
-// monotonic and 255 * 1 is exact), so the cap leaves it as it is and its
-// truncation always fits. The channels are packed straight from their
-// truncations, the same values StoreLitColor packs, for about two thirds of
-// the work a point.
-void ProjectUnlitInRange(ScreenPoint* out, const Particle* in, std::int32_t count, Rgb ambient,
-                         const Camera& cam) {
-  const auto channel = [](double v) {
-    return static_cast<std::uint32_t>(internal::TruncToInt32(v));
-  };
-  for (std::int32_t i = 0; i < count; ++i) {
-    ScreenPoint* o = &out[i];
-    if (!ProjectPoint(o, in[i].position, cam)) continue;
-    const Color c = in[i].color;
-    o->color = channel(Red(c) * ambient.r) * 65536u + channel(Green(c) * ambient.g) * 256u +
-               channel(Blue(c) * ambient.b);
-    o->hidden = 0;
+    const double r = Red(c) * ambient.r;
+    const double g = Green(c) * ambient.g;
+    const double b = Blue(c) * ambient.b;
+    if constexpr (InRange) {
+      StoreLitColorInRange(o, r, g, b);
+    } else {
+      StoreLitColor(o, r, g, b);
+    }
   }
 }
 
 // 0 <= a <= 1, compared quietly: a NaN ambient channel raises nothing here,
-// and takes ProjectUnlit, which treats it as ever.
+// and takes the general ProjectUnlit, which treats it as ever.
 bool InUnitRange(double a) {
   return __builtin_isgreaterequal(a, 0.0) && __builtin_islessequal(a, 1.0);
 }
@@ -115,9 +118,9 @@ void ProjectAndLight(ScreenPoint* out, const Particle* in, std::int32_t count, L
   const double ab = Blue(rig.ambientColor) * rig.ambientIntensity / 256.0;
   if (lightCount <= 0) {
     if (InUnitRange(ar) && InUnitRange(ag) && InUnitRange(ab)) {
-      ProjectUnlitInRange(out, in, count, {ar, ag, ab}, cam);
+      ProjectUnlit<true>(out, in, count, {ar, ag, ab}, cam);
     } else {
-      ProjectUnlit(out, in, count, {ar, ag, ab}, cam);
+      ProjectUnlit<false>(out, in, count, {ar, ag, ab}, cam);
     }
     return;
   }
