@@ -18,7 +18,7 @@ for tool in i686-w64-mingw32-g++-posix wine wineboot wineserver; do
 done
 
 build=build/win32-bench
-export WINEPREFIX=$PWD/$build/wineprefix
+export WINEPREFIX=$wine_prefix
 export WINEDEBUG=-all
 
 cmake --preset win32-bench >/dev/null

@@ -10,6 +10,11 @@ if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
+# The one Wine prefix that every Windows stage runs in (the tests, the
+# released DLL's check, the benchmark): a prefix is about 600 MB, so the
+# stages share it rather than each making its own.
+wine_prefix=$PWD/build/wineprefix
+
 # Says why a stage cannot run; under CI=true that fails the run, elsewhere the
 # stage is skipped.
 skip_or_fail() {

@@ -17,6 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/settings.sh
 
 for tool in faketime lintian wine i686-w64-mingw32-gcc; do
   if ! command -v "$tool" >/dev/null; then
@@ -91,7 +92,7 @@ g++ -std=c++17 -I"$root" tests/c_host/recorded_runs.cpp -o "$player/recorded_run
 "$player/recorded_runs" "$player/recorded_runs.txt"
 i686-w64-mingw32-gcc -std=c99 -Wall -Wextra -pedantic-errors -Werror \
   -I"$released/include/kaleidomist" tests/c_host/c_host.c -o "$player/c_host.exe"
-export WINEPREFIX=$root/build/release-wineprefix WINEDEBUG=-all
+export WINEPREFIX=$wine_prefix WINEDEBUG=-all
 cmake -DPREFIX="$WINEPREFIX" -DWINE="$(command -v wine)" -P tests/win32/wine_prefix.cmake
 wine "$player/c_host.exe" "Z:$released/kaleidomist.dll" "Z:$player/recorded_runs.txt" ||
   fail "the released DLL, loaded by the C host under Wine, did not replay the recorded frames"

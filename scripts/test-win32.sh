@@ -7,8 +7,9 @@
 # Then the build is installed into a staging directory (DESTDIR), which must
 # hold exactly the DLL and the development files, and the C host, compiled by
 # mingw-w64 as strict C99 against the installed C header, replays the
-# recorded frames through the installed DLL. The Wine prefix is created inside
-# the build directory. Exits non-zero when anything fails.
+# recorded frames through the installed DLL. The Wine prefix is the one the
+# Windows stages share (scripts/settings.sh). Exits non-zero when anything
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/settings.sh
@@ -21,10 +22,10 @@ for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-windres wine wineboot wi
 done
 
 build=build/win32
-export WINEPREFIX=$PWD/$build/wineprefix
+export WINEPREFIX=$wine_prefix
 export WINEDEBUG=-all
 
-cmake --preset win32 -DKM_WERROR=ON
+cmake --preset win32 -DKM_WERROR=ON -DKM_WINE_PREFIX="$WINEPREFIX"
 cmake --build --preset win32 -j "$jobs"
 cmake -DPREFIX="$WINEPREFIX" -DWINE="$(command -v wine)" -P tests/win32/wine_prefix.cmake
 

@@ -17,6 +17,14 @@ source scripts/settings.sh
 
 step() { printf '\n== %s\n' "$*"; }
 
+# The build trees, the shared Wine prefix and the release check's two copies
+# take about 2 GB together; say so before starting rather than fail late.
+mkdir -p build
+free_kb=$(df -Pk build | awk 'NR == 2 {print $4}')
+if ((free_kb < 3 * 1024 * 1024)); then
+  echo "test: only $((free_kb / 1024)) MB free for build/; the whole run needs about 2 GB" >&2
+fi
+
 step "native release build and tests"
 cmake --preset check
 cmake --build --preset check -j "$jobs"

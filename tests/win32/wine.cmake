@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Running the cross-built programs under Wine through CTest. The toolchain
-# file makes Wine the cross-compiling emulator; here every such test gets a
-# Wine prefix of its own inside the build directory (created once, by the
-# fixture test below) and Wine's debug output switched off.
-set(KM_WINE_PREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+# file makes Wine the cross-compiling emulator; here every such test runs in
+# the Wine prefix KM_WINE_PREFIX (created once, by the fixture test below),
+# with Wine's debug output switched off. scripts/test-win32.sh points it at
+# the prefix the Windows stages share.
+set(KM_WINE_PREFIX ${PROJECT_BINARY_DIR}/wineprefix CACHE PATH
+    "The Wine prefix the Windows tests run in, created on the first run")
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(FATAL_ERROR "no emulator to run the Windows tests with: install wine and wine32")
