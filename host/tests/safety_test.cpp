@@ -642,6 +642,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"a.mp4", "", "640x480", "auto"},
                       PlanCase{"a.mp4", "av1", "640x480", "auto"},
                       PlanCase{"a.mp4", "av1", "640x480", "1"},
+                      PlanCase{"a.mp4", "av1", "640x480", "6"},
                       PlanCase{"a.webm", "", "640x480", "auto"},
                       PlanCase{"a.mkv", "ffv1", "640x480", "auto"},
                       PlanCase{"a.webp", "", "640x480", "auto"},
