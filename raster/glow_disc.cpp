@@ -111,58 +111,68 @@ constexpr double SpanLargestRadius = 0x1p500;
 //    which is below 2^-35 (r >= 2^-4), that is below 0.0003 e.
 // 4. v lies within e |I - M| of I - M, and |I - M| <= I |1 - q'| + |M - I q'|.
 //    For q' <= 1 this gives |v - V| <= I e (1 + 3.0002 q') + 1.0001 I K
-//    <= 4.0006 e I, and with 1. |v - p| <= 4.0007 e I = 8.002 I 2^-24. The
-//    bound is E = 9 I 2^-24 (GlowDiscBoundUnits), and 1 - E is taken rounded
-//    down, so both comparisons below are at least as strict as written.
+//    <= 4.0006 e I, and with 1. |v - p| <= 4.0007 e I = 8.002 I 2^-24, so
+//    |v - p| < E = 9 I 2^-24.
 // 5. For q' >= 1, v < E: between 1 and 2 the same steps give
 //    v <= I ((1 - q') (1 - e) + 4.0002 e q') + 1.0001 I K, which falls with q'
 //    and is 4.0005 e I < E at q' = 1; above 2, M > 1.99 I and v < 0; and for
 //    a or b beyond the cap, t >= 2^100, D >= 2^50 (1 - e) and
 //    M >= 2^50 I / r (1 - 3 e) > I, as r <= 2^40, so v < 0.
-// 6. Decided drawn: k = trunc(max(v, -1)) and E < v - k < 1 - E. The
-//    fraction v - k is exact (k = 0 for v below 1, and k lies between v / 2
-//    and v above), and it is at most 0 for negative v, so v > E and, by 5.,
-//    q' < 1. By 4., p lies within E of v, strictly between k and k + 1: p > 0,
-//    the pixel is drawn, and W = trunc(p) = k.
-// 7. Decided not drawn: v < -E. Were q' <= 1, V >= 0 and 4. would give
-//    v > -E; so q' > 1, that is sqrt(s) > r, so d >= r (r is a double and
-//    rounding is monotonic), d / r >= 1, q >= 1 and f <= 0: not drawn.
-// 8. Every other pixel is undecided and takes the literal computation. No
+// 6. The decision. With z = max(v, -1), h = fl(z + H) and l = fl(z + L),
+//    where H >= 1 + G and L <= 1 - G are floats and the margin G is at least
+//    E + e (I + 1) = (11 I + 2) 2^-24 (GlowDiscMarginUnits), the pixel is decided when trunc(h) = trunc(l) = n, and
+//    gets the weight n - 1. Rounding is monotonic and whole numbers up to
+//    2^24 are floats, so h < n + 1 means z + H < n + 1, with nothing
+//    rounded away; and as |z + L| <= I + 1 (v <= I, since M >= 0), l >= n
+//    means z + L >= n - e (I + 1) (where the sum is small it is exact). As
+//    z >= -1, h >= 0 and n >= 0.
+// 7. Decided drawn, n >= 1: l >= n >= 1, so z > -1 (z = -1 gives
+//    l = -G) and z = v, and by 6.
+//    n - 1 + E <= n - 1 + G - e (I + 1) <= v < n - G <= n - E. So v >= E,
+//    by 5. q' < 1, and by 4. p lies strictly between n - 1 and n: p > 0, the
+//    pixel is drawn, and W = trunc(p) = n - 1.
+// 8. Decided not drawn, n = 0: h < 1, so v <= z < 1 - H <= -G < -E. Were
+//    q' <= 1, V >= 0 and 4. would give v > -E; so q' > 1, that is
+//    sqrt(s) > r, so d >= r (r is a double and rounding is monotonic),
+//    d / r >= 1, q >= 1 and f <= 0: not drawn, which the weight -1 says.
+// 9. Every other pixel is undecided and takes the literal computation. No
 //    operation of the estimate raises invalid, divide-by-zero or overflow, in
 //    a lane drawn or not: A and B lie in [0, 2^100], t in [2^-80, 2^101], D in
-//    [2^-40, 2^51], c in [2^-40, 2^20], M and |v| below 2^72, and v is
-//    raised to -1 before it is converted. Flush-to-zero and
-//    denormals-are-zero change only values below 2^-126, which the absolute
-//    term already covers.
-// About 2 E of the drawn pixels (18 I 2^-24: 0.03 % at intensity 256) are
-// left undecided, plus those within about E / I of the rim in f.
-static_assert(GlowDiscBoundUnits == 9.0f &&
-                  GlowDiscBoundUnits * GlowDiscEstimateMaxIntensity < 0x1p24f,
+//    [2^-40, 2^51], c in [2^-40, 2^20], M and |v| below 2^72, z in [-1, I],
+//    and h and l in (-1, I + 2), which convert without overflow. Flush-to-zero
+//    and denormals-are-zero change only values below 2^-126, which the
+//    absolute term already covers.
+// About 2 G of the drawn pixels (22 I 2^-24: 0.034 % at intensity 256) are
+// left undecided, plus those within about G / I of the rim in f.
+//
+// For the proved margin, G = m 2^-23 with m = ceil((11 I + 2) / 2), the
+// least multiple of 2^-23 at or above (11 I + 2) 2^-24: then 1 + G and
+// 1 - G are floats themselves (m is below 2^22), and the float operations
+// give them exactly, whatever the rounding mode.
+static_assert(GlowDiscMarginUnits == 11.0f &&
+                  (11 * GlowDiscEstimateMaxIntensity + 3) / 2 < (1 << 22),
               "the proved bound's constants are exact in float for every intensity");
 GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
-  GlowDiscEstimate e = {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  GlowDiscEstimate e = {false, 0.0f, 0.0f, 0.0f, 0.0f};
   const std::int32_t intensity = disc.intensity;
   const double radius = disc.radius;
   if (intensity < 1 || intensity > GlowDiscEstimateMaxIntensity) return e;
   if (!(radius >= GlowDiscEstimateMinRadius && radius <= GlowDiscEstimateMaxRadius)) return e;
-  // The bound rounded up and 1 - bound rounded down (a float moved by a
-  // relative 2^-23 passes the next one). For the proved bound both are
-  // exact, whatever the rounding mode: the bound is 9 I 2^-24 with 9 I below
-  // 2^24, and 1 - bound is a whole number of 2^-24 below 1, so each fits a
-  // float's 24 bits, and the float operations give them directly (as every
-  // disc needs them, a dozen operations less each).
   const double i = intensity;
-  float b = 0.0f;
-  float below = 0.0f;
-  if (units == GlowDiscBoundUnits) {
-    b = static_cast<float>(intensity) * (GlowDiscBoundUnits * 0x1p-24f);
-    below = 1.0f - b;
+  float high = 0.0f;
+  float low = 0.0f;
+  if (units == GlowDiscMarginUnits) {
+    const float margin = static_cast<float>((11 * intensity + 3) / 2) * 0x1p-23f;
+    high = 1.0f + margin;
+    low = 1.0f - margin;
   } else {
-    const double bound = i * static_cast<double>(units) * 0x1p-24;
-    b = static_cast<float>(bound);
-    if (static_cast<double>(b) < bound) b *= 1.0f + 0x1p-23f;
-    below = static_cast<float>(1.0 - static_cast<double>(b));
-    if (static_cast<double>(below) > 1.0 - static_cast<double>(b)) below *= 1.0f - 0x1p-23f;
+    // Any other margin: in double, where it and 1 +- it are exact, and the
+    // two ends rounded outwards to float.
+    const double margin = (i * static_cast<double>(units) + 2.0) * 0x1p-24;
+    high = static_cast<float>(1.0 + margin);
+    if (static_cast<double>(high) < 1.0 + margin) high = std::nextafter(high, 2.0f);
+    low = static_cast<float>(1.0 - margin);
+    if (static_cast<double>(low) > 1.0 - margin) low = std::nextafter(low, 0.0f);
   }
   e.usable = true;
   // The quotient of a radius clamped to the range again: a compiler may work
@@ -173,9 +183,8 @@ GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
                                                         : radius;
   e.scale = static_cast<float>(i / r);
   e.intensity = static_cast<float>(intensity);
-  e.bound = b;
-  e.below = below;
-  e.minusBound = -b;
+  e.high = high;
+  e.low = low;
   return e;
 }
 
@@ -184,17 +193,16 @@ std::int32_t EstimateGlowDiscWeight(const GlowDiscEstimate& e, double a, double 
   const float sum = GlowDiscSquareAsFloat(a) + GlowDiscSquareAsFloat(b);
   const float t = sum > GlowDiscLeast ? sum : GlowDiscLeast;
   const float v = e.intensity - std::sqrt(t) * e.scale;
-  const std::int32_t k = static_cast<std::int32_t>(v > -1.0f ? v : -1.0f);
-  const float fraction = (v > -1.0f ? v : -1.0f) - static_cast<float>(k);
-  if (fraction > e.bound && fraction < e.below) return k;
-  if (v < e.minusBound) return GlowDiscNotDrawn;
-  return GlowDiscUndecided;
+  const float z = v > -1.0f ? v : -1.0f;
+  const std::int32_t n = static_cast<std::int32_t>(z + e.high);
+  if (n != static_cast<std::int32_t>(z + e.low)) return GlowDiscUndecided;
+  return n - 1;
 }
 
 bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color color,
                    std::int32_t intensity, const Surface* s, GlowDisc* disc) {
   if (!SetUpGlowDiscBox(cx, cy, radius, mode, color, intensity, s, disc)) return false;
-  disc->estimate = SetUpGlowDiscEstimate(*disc, GlowDiscBoundUnits);
+  disc->estimate = SetUpGlowDiscEstimate(*disc, GlowDiscMarginUnits);
   return true;
 }
 
@@ -226,7 +234,7 @@ bool SetUpGlowDiscBox(double cx, double cy, double radius, BlendMode mode, Color
   const Color flat = mode == BlendAdd ? ColorLerp(color, 0, intensity) : 0u;
   *disc = {cx, cy, radius, mode, color, intensity, flat, s->pixels, s->pitch,
            TruncToInt32(left), TruncToInt32(top), TruncToInt32(right), TruncToInt32(bottom),
-           {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+           {false, 0.0f, 0.0f, 0.0f, 0.0f}};
   return true;
 }
 

@@ -689,7 +689,7 @@ TEST(GlowDiscEstimate, DecidedPixelsAreTheLiteralFormsInEveryRoundingMode) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(std::fesetround(mode), 0);
     const EstimateCount c =
-        EstimateTargetedPixels(0xE57u, 1000 * Scale, internal::GlowDiscBoundUnits);
+        EstimateTargetedPixels(0xE57u, 1000 * Scale, internal::GlowDiscMarginUnits);
     std::fesetround(FE_TONEAREST);
     EXPECT_EQ(c.wrong, 0) << c.firstWrong;
     EXPECT_GT(c.drawn, 25000 * Scale);
@@ -702,10 +702,10 @@ TEST(GlowDiscEstimate, DecidedPixelsAreTheLiteralFormsInEveryRoundingMode) {
   }
 }
 
-// A bound smaller than the error the estimate really makes is caught: in a
+// A margin smaller than the error the estimate really makes is caught: in a
 // directed rounding mode, where the roundings add up on one side, a quarter
-// of the bound decides pixels of the targeted discs wrongly. (Those discs
-// rarely line every rounding up at once; half the bound is caught at the
+// of the margin decides pixels of the targeted discs wrongly. (Those discs
+// rarely line every rounding up at once; half the margin is caught at the
 // rim, below.)
 TEST(GlowDiscEstimate, ABoundTooSmallDecidesPixelsWrongly) {
   const std::vector<int> modes = RoundingModes();
@@ -713,15 +713,15 @@ TEST(GlowDiscEstimate, ABoundTooSmallDecidesPixelsWrongly) {
   std::int64_t wrong = 0;
   for (std::size_t i = 1; i < modes.size(); ++i) {
     ASSERT_EQ(std::fesetround(modes[i]), 0);
-    wrong += EstimateTargetedPixels(0xB0D5u, 4000, internal::GlowDiscBoundUnits / 4).wrong;
+    wrong += EstimateTargetedPixels(0xB0D5u, 4000, internal::GlowDiscMarginUnits / 4).wrong;
     std::fesetround(FE_TONEAREST);
   }
   EXPECT_GT(wrong, 0);
 }
 
-// Half the proved bound is caught too, at the rim, where the estimate's
+// Half the proved margin is caught too, at the rim, where the estimate's
 // roundings can be lined up on one side (RimDisc): in each directed rounding
-// mode some of its pixels are then decided wrongly, while the proved bound
+// mode some of its pixels are then decided wrongly, while the proved margin
 // decides none of them wrongly.
 TEST(GlowDiscEstimate, HalfTheBoundDecidesPixelsAtTheRimWrongly) {
   const std::vector<int> modes = RoundingModes();
@@ -730,13 +730,13 @@ TEST(GlowDiscEstimate, HalfTheBoundDecidesPixelsAtTheRimWrongly) {
     SCOPED_TRACE(modes[i]);
     ASSERT_EQ(std::fesetround(modes[i]), 0);
     const EstimateCount half =
-        EstimateTargetedPixels(0x4A1Fu, 20000, internal::GlowDiscBoundUnits / 2, RimDisc);
+        EstimateTargetedPixels(0x4A1Fu, 20000, internal::GlowDiscMarginUnits / 2, RimDisc);
     const EstimateCount proved =
-        EstimateTargetedPixels(0x4A1Fu, 20000, internal::GlowDiscBoundUnits, RimDisc);
+        EstimateTargetedPixels(0x4A1Fu, 20000, internal::GlowDiscMarginUnits, RimDisc);
     std::fesetround(FE_TONEAREST);
     EXPECT_GT(half.wrong, 0);
     EXPECT_EQ(proved.wrong, 0) << proved.firstWrong;
-    std::printf("rounding mode %d: half the bound decides %lld of %lld pixels wrongly\n",
+    std::printf("rounding mode %d: half the margin decides %lld of %lld pixels wrongly\n",
                 modes[i], static_cast<long long>(half.wrong), static_cast<long long>(half.pixels));
   }
 }
@@ -771,9 +771,10 @@ TEST(GlowDiscEstimate, IsNotUsedOutsideItsRange) {
   }
 }
 
-// The proved bound's constants are exact for every intensity, in every
-// rounding mode: the bound is intensity * 9 * 2^-24 and `below` is 1 minus
-// it, with nothing rounded either way.
+// The proved margin's constants are exact for every intensity, in every
+// rounding mode: 1 plus and minus the least multiple of 2^-23 at or above
+// (11 intensity + 2) 2^-24, with nothing rounded either way. A margin handed
+// in otherwise gets ends at least as wide.
 TEST(GlowDiscEstimate, TheBoundIsExactForEveryIntensityInEveryRoundingMode) {
   std::uint32_t dummy = 0;
   const Surface s = {&dummy, 48, 48, 48};
@@ -783,10 +784,14 @@ TEST(GlowDiscEstimate, TheBoundIsExactForEveryIntensityInEveryRoundingMode) {
     for (std::int32_t intensity : {1, 2, 3, 255, 256, 257, 1000, 4097, 65535, 65536}) {
       internal::GlowDisc disc;
       ASSERT_TRUE(internal::SetUpGlowDisc(20.5, 20.5, 5.0, BlendGlow, 0, intensity, &s, &disc));
-      const volatile double bound = intensity * 9.0 * 0x1p-24;
-      EXPECT_EQ(static_cast<double>(disc.estimate.bound), bound) << intensity;
-      EXPECT_EQ(static_cast<double>(disc.estimate.below), 1.0 - bound) << intensity;
-      EXPECT_EQ(static_cast<double>(disc.estimate.minusBound), -bound) << intensity;
+      const volatile double least = (11.0 * intensity + 2.0) * 0x1p-24;
+      const volatile double margin = std::ceil(least * 0x1p23) * 0x1p-23;
+      EXPECT_EQ(static_cast<double>(disc.estimate.high), 1.0 + margin) << intensity;
+      EXPECT_EQ(static_cast<double>(disc.estimate.low), 1.0 - margin) << intensity;
+      const internal::GlowDiscEstimate other =
+          internal::SetUpGlowDiscEstimate(disc, internal::GlowDiscMarginUnits + 0.5f);
+      EXPECT_GE(static_cast<double>(other.high), 1.0 + least + 0.5 * intensity * 0x1p-24);
+      EXPECT_LE(static_cast<double>(other.low), 1.0 - least - 0.5 * intensity * 0x1p-24);
     }
     std::fesetround(FE_TONEAREST);
   }

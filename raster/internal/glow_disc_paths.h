@@ -56,23 +56,24 @@ namespace km::internal {
 // rounds them) has the estimate
 //   t = max(fl(A + B), Least), A and B the floats of GlowDiscSquareAsFloat,
 //   v = fl(intensity - fl(fl(sqrt t) * scale))
-// in float, and then k = trunc(max(v, -1)) and its fraction v - k:
-//   - fraction > bound and fraction < below: drawn, with weight k;
-//   - v < -bound: not drawn;
-//   - anything else: undecided, and the pixel takes the literal computation.
+// in float, and then, with c = max(v, -1), the two truncations
+// n = trunc(fl(c + high)) and trunc(fl(c + low)):
+//   - where they are equal, the pixel is decided: weight n - 1, which is -1
+//     (GlowDiscNotDrawn) for a pixel not drawn;
+//   - where they differ, it is undecided and takes the literal computation.
 struct GlowDiscEstimate {
   bool usable;      // false: every pixel takes the literal computation
   float scale;      // intensity / radius, rounded to float
   float intensity;  // the intensity, exactly
-  float bound;       // the error bound on v: intensity * units * 2^-24, rounded up
-  float below;       // 1 - bound, rounded down
-  float minusBound;  // -bound
+  float high;       // 1 + the decision's margin, rounded up
+  float low;        // 1 - the decision's margin, rounded down
 };
 
-// The bound, in units of intensity * 2^-24: the argument proves that a pixel
-// that can be drawn has its v within 8.002 of them of the literal form's
-// f * intensity, in any rounding mode.
-inline constexpr float GlowDiscBoundUnits = 9.0f;
+// The decision's margin, in units of intensity * 2^-24 (and 2^-23 more):
+// the argument proves that a pixel that can be drawn has its v within 8.002
+// of them of the literal form's f * intensity, in any rounding mode, and the
+// decision's two sums may round away 2 more (and 2^-23).
+inline constexpr float GlowDiscMarginUnits = 11.0f;
 
 // The floor on t, and the cap on A and B: below the floor and above the cap
 // the estimate is no longer a relative one, and the argument shows why that
@@ -111,7 +112,7 @@ struct GlowDisc {
   std::int32_t y0;
   std::int32_t x1;
   std::int32_t y1;
-  GlowDiscEstimate estimate;  // with the bound GlowDiscBoundUnits
+  GlowDiscEstimate estimate;  // with the margin GlowDiscMarginUnits
 };
 
 // Checks the mode, the surface and the radius and works out the clipped box.
@@ -126,9 +127,9 @@ bool SetUpGlowDisc(double cx, double cy, double radius, BlendMode mode, Color co
 bool SetUpGlowDiscBox(double cx, double cy, double radius, BlendMode mode, Color color,
                       std::int32_t intensity, const Surface* s, GlowDisc* disc);
 
-// The estimate's constants for a disc, with the bound `units` (in units of
-// intensity * 2^-24; GlowDiscBoundUnits is the proved one, and a test passes a
-// smaller one to see that it fails).
+// The estimate's constants for a disc, with the margin (units intensity + 2)
+// 2^-24 (GlowDiscMarginUnits is the proved one, and a test passes a smaller
+// one to see that it fails).
 GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units);
 
 // What the estimate decides for a pixel with squared distances a and b, as

@@ -137,9 +137,8 @@ struct SpanConstants {
   __m256i productG;   // each lane: green in its low 16 bits
   __m256 scale;       // the estimate's constants (GlowDiscEstimate)
   __m256 intensity;
-  __m256 bound;
-  __m256 below;
-  __m256 minusBound;
+  __m256 high;
+  __m256 low;
   bool estimate;  // the estimate is usable
 };
 
@@ -151,9 +150,8 @@ inline SpanConstants LoadSpanConstants(std::uint32_t color, const GlowDiscEstima
           _mm256_set1_epi32(green),
           _mm256_set1_ps(e.scale),
           _mm256_set1_ps(e.intensity),
-          _mm256_set1_ps(e.bound),
-          _mm256_set1_ps(e.below),
-          _mm256_set1_ps(e.minusBound),
+          _mm256_set1_ps(e.high),
+          _mm256_set1_ps(e.low),
           e.usable};
 }
 
@@ -197,20 +195,17 @@ inline __m256i GlowAddEight(const SpanConstants& c, __m256i dst, __m256i w) {
 
 // The estimate of eight pixels from their squared distances as floats (the
 // columns' and the row's, GlowDiscSquareAsFloat's): each pixel's weight where
-// it is decided drawn and -1 elsewhere, and the bits of the pixels left
-// undecided in *undecided.
+// it is decided (-1 where decided not drawn), anything where it is not, and
+// the bits of the pixels left undecided in *undecided.
 inline __m256i EstimateEight(const SpanConstants& c, __m256 columns, __m256 row,
                              unsigned* undecided) {
   const __m256 t = _mm256_max_ps(_mm256_add_ps(columns, row), _mm256_set1_ps(GlowDiscLeast));
   const __m256 v = _mm256_sub_ps(c.intensity, _mm256_mul_ps(_mm256_sqrt_ps(t), c.scale));
-  const __m256 clamped = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
-  const __m256i k = _mm256_cvttps_epi32(clamped);
-  const __m256 fraction = _mm256_sub_ps(clamped, _mm256_cvtepi32_ps(k));
-  const __m256 drawn = _mm256_and_ps(_mm256_cmp_ps(fraction, c.bound, _CMP_GT_OQ),
-                                     _mm256_cmp_ps(fraction, c.below, _CMP_LT_OQ));
-  const __m256 notDrawn = _mm256_cmp_ps(v, c.minusBound, _CMP_LT_OQ);
-  *undecided = static_cast<unsigned>(_mm256_movemask_ps(_mm256_or_ps(drawn, notDrawn))) ^ 0xFFu;
-  return _mm256_blendv_epi8(_mm256_set1_epi32(-1), k, _mm256_castps_si256(drawn));
+  const __m256 z = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
+  const __m256i n = _mm256_cvttps_epi32(_mm256_add_ps(z, c.high));
+  const __m256i decided = _mm256_cmpeq_epi32(n, _mm256_cvttps_epi32(_mm256_add_ps(z, c.low)));
+  *undecided = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
+  return _mm256_add_epi32(n, _mm256_set1_epi32(-1));
 }
 
 // The weights of the two groups of four from `squares` whose bits are set

@@ -328,7 +328,7 @@ inline bool DrawTinyBoxOf(const GlowDisc& disc) {
   // The reach before the estimate's constants, which would otherwise be
   // kept aside across the call.
   const double reach = GlowDiscReach(disc);
-  const GlowDiscEstimate e = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
+  const GlowDiscEstimate e = SetUpGlowDiscEstimate(disc, GlowDiscMarginUnits);
   if (!e.usable) return false;
   TinyDisc d;
   d.radius = _mm256_set1_pd(disc.radius);

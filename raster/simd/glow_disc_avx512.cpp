@@ -51,9 +51,8 @@ struct Avx512 : Avx2Steps {
     bool estimate;  // the estimate is usable (read by DrawSpan alone: see Estimates)
     __m512 scale;  // the estimate's constants (GlowDiscEstimate)
     __m512 intensityFloat;
-    __m512 bound;
-    __m512 below;
-    __m512 minusBound;
+    __m512 high;
+    __m512 low;
     __m512i productRB;  // GlowAddEight's constants (SpanConstants) in sixteen lanes
     __m512i productG;
   };
@@ -76,9 +75,8 @@ struct Avx512 : Avx2Steps {
     d->estimate = e.usable;
     d->scale = _mm512_set1_ps(e.scale);
     d->intensityFloat = _mm512_set1_ps(e.intensity);
-    d->bound = _mm512_set1_ps(e.bound);
-    d->below = _mm512_set1_ps(e.below);
-    d->minusBound = _mm512_set1_ps(e.minusBound);
+    d->high = _mm512_set1_ps(e.high);
+    d->low = _mm512_set1_ps(e.low);
     d->productRB = _mm512_maskz_broadcast_i64x4(0xFF, span.productRB);
     d->productG = _mm512_maskz_broadcast_i64x4(0xFF, span.productG);
   }
@@ -121,22 +119,19 @@ struct Avx512 : Avx2Steps {
   }
 
   // The estimate of sixteen pixels: EstimateEight's operations on twice the
-  // lanes. Weights where decided drawn, -1 elsewhere; the undecided pixels'
-  // bits in *undecided.
+  // lanes. Weights where decided (-1 where decided not drawn), anything
+  // elsewhere; the undecided pixels' bits in *undecided.
   static __m512i EstimateSixteen(const Disc& d, __m512 columns, __m512 row, unsigned* undecided) {
     const __mmask16 all = 0xFFFF;
     const __m512 t =
         _mm512_maskz_max_ps(all, _mm512_add_ps(columns, row), _mm512_set1_ps(GlowDiscLeast));
     const __m512 v =
         _mm512_sub_ps(d.intensityFloat, _mm512_mul_ps(_mm512_maskz_sqrt_ps(all, t), d.scale));
-    const __m512 clamped = _mm512_maskz_max_ps(all, v, _mm512_set1_ps(-1.0f));
-    const __m512i k = _mm512_maskz_cvttps_epi32(all, clamped);
-    const __m512 fraction = _mm512_sub_ps(clamped, _mm512_maskz_cvtepi32_ps(all, k));
-    const __mmask16 drawn = _mm512_cmp_ps_mask(fraction, d.bound, _CMP_GT_OQ) &
-                            _mm512_cmp_ps_mask(fraction, d.below, _CMP_LT_OQ);
-    const __mmask16 notDrawn = _mm512_cmp_ps_mask(v, d.minusBound, _CMP_LT_OQ);
-    *undecided = ~static_cast<unsigned>(drawn | notDrawn) & 0xFFFFu;
-    return _mm512_mask_blend_epi32(drawn, _mm512_set1_epi32(-1), k);
+    const __m512 z = _mm512_maskz_max_ps(all, v, _mm512_set1_ps(-1.0f));
+    const __m512i n = _mm512_maskz_cvttps_epi32(all, _mm512_add_ps(z, d.high));
+    const __m512i l = _mm512_maskz_cvttps_epi32(all, _mm512_add_ps(z, d.low));
+    *undecided = ~static_cast<unsigned>(_mm512_cmpeq_epi32_mask(n, l)) & 0xFFFFu;
+    return _mm512_add_epi32(n, _mm512_set1_epi32(-1));
   }
 
   // The lanes of the step of sixteen from pixel i of a span of `pixels`.

@@ -105,7 +105,7 @@ inline bool SetUpGlowDiscBoxPaired(double cx, double cy, double radius, BlendMod
   if (x0 >= x1 || y0 >= y1) return false;
   // The flat colour is read by BlendAdd alone.
   *disc = {cx, cy, radius, mode, color, intensity, 0u, s->pixels, s->pitch, x0, y0, x1, y1,
-           {false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+           {false, 0.0f, 0.0f, 0.0f, 0.0f}};
   return true;
 }
 

@@ -48,29 +48,27 @@ struct Neon {
     bool estimate;
     float32x4_t scale;  // the estimate's constants (GlowDiscEstimate)
     float32x4_t intensityFloat;
-    float32x4_t bound;
-    float32x4_t below;
-    float32x4_t minusBound;
+    float32x4_t high;
+    float32x4_t low;
   };
 
-  // The estimate of four pixels, in four float lanes. The conversion
-  // truncates toward zero as on x86; v is raised to -1 first, so that it is
-  // never out of range.
+  // The estimate of four pixels, in four float lanes. The conversions
+  // truncate toward zero as on x86; the sums they convert lie between -1 and
+  // the intensity plus 2.
   static constexpr bool Estimates = true;
   static constexpr std::int32_t Batch = 1;
   static unsigned Estimate(const Disc& d, const Groups& g) {
     const float32x4_t sum = vaddq_f32(vld1q_f32(g.squaresFloat[0]), vdupq_n_f32(g.dy2Float[0]));
     const float32x4_t t = vmaxq_f32(sum, vdupq_n_f32(GlowDiscLeast));
     const float32x4_t v = vsubq_f32(d.intensityFloat, vmulq_f32(vsqrtq_f32(t), d.scale));
-    const float32x4_t clamped = vmaxq_f32(v, vdupq_n_f32(-1.0f));
-    const int32x4_t k = vcvtq_s32_f32(clamped);
-    const float32x4_t fraction = vsubq_f32(clamped, vcvtq_f32_s32(k));
-    const uint32x4_t drawn = vandq_u32(vcgtq_f32(fraction, d.bound), vcltq_f32(fraction, d.below));
-    const uint32x4_t decided = vorrq_u32(drawn, vcltq_f32(v, d.minusBound));
-    vst1q_s32(g.weights[0], vbslq_s32(drawn, k, vdupq_n_s32(-1)));
+    const float32x4_t z = vmaxq_f32(v, vdupq_n_f32(-1.0f));
+    const int32x4_t n = vcvtq_s32_f32(vaddq_f32(z, d.high));
+    const uint32x4_t decided = vceqq_s32(n, vcvtq_s32_f32(vaddq_f32(z, d.low)));
+    const int32x4_t w = vsubq_s32(n, vdupq_n_s32(1));
+    vst1q_s32(g.weights[0], w);
     const std::uint32_t bits[4] = {1, 2, 4, 8};
     const uint32x4_t lanes = vld1q_u32(bits);
-    g.drawn[0] = vaddvq_u32(vandq_u32(drawn, lanes));
+    g.drawn[0] = vaddvq_u32(vandq_u32(vcgezq_s32(w), lanes));
     return vaddvq_u32(vbicq_u32(lanes, decided));
   }
 
@@ -84,8 +82,8 @@ struct Neon {
     return {vdupq_n_f64(disc.cx),      vdupq_n_f64(disc.radius),
             vdupq_n_f64(disc.intensity), vld1q_u16(lanes),
             e.usable,                  vdupq_n_f32(e.scale),
-            vdupq_n_f32(e.intensity),  vdupq_n_f32(e.bound),
-            vdupq_n_f32(e.below),      vdupq_n_f32(e.minusBound)};
+            vdupq_n_f32(e.intensity),  vdupq_n_f32(e.high),
+            vdupq_n_f32(e.low)};
   }
 
   static void ColumnSquares(const Disc& d, std::int32_t px, double* out) {

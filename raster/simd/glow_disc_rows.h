@@ -37,9 +37,11 @@
 //   static constexpr std::int32_t Batch;  groups of four per Estimate
 //   static unsigned Estimate(const Disc&, const Group* groups);
 //       the estimate for the pixels of groups[0 .. Batch - 1]: for each
-//       group, *drawn = the bits of the pixels decided drawn and weights[i]
-//       their weights (-1 for the others); returns the bits 4 g + i of the
-//       pixels left undecided, whose group's weights must be worked out again.
+//       group, weights[i] the weights of the pixels decided (-1 for those
+//       decided not drawn) and *drawn the bits of those decided drawn;
+//       returns the bits 4 g + i of the pixels left undecided, whose group's
+//       weights and bits must be worked out again (until then they may hold
+//       anything).
 //   using Pixels = ...;  four pixels in a register
 //   static Pixels Load(const std::uint32_t* p);
 //   static void Store(std::uint32_t* p, Pixels v);
@@ -598,7 +600,7 @@ template <typename Isa>
 [[gnu::noinline]] void LargeBox(GlowDisc& disc) {
   Pipeline<Isa> pipe;
   if constexpr (DrawsSpans<Isa>) {
-    if constexpr (!Isa::Estimates) disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
+    if constexpr (!Isa::Estimates) disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscMarginUnits);
     pipe.regs = Isa::Load(disc);
     Isa::LoadSpan(disc, &pipe.regs);
   } else {
@@ -649,7 +651,7 @@ void FillGlowDiscVector(double cx, double cy, double radius, BlendMode mode, Col
   // A path that uses the estimate for every group of four needs its
   // constants for every disc; one that uses it only in wide steps, in
   // LargeBox.
-  if constexpr (Isa::Estimates) disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscBoundUnits);
+  if constexpr (Isa::Estimates) disc.estimate = SetUpGlowDiscEstimate(disc, GlowDiscMarginUnits);
   if (mode != BlendGlow || intensity < 0 || intensity > 256) {
     DrawGlowDiscRows(disc, ScalarBlendRow<Isa>, nullptr, GlowDiscRows::Spans);
     return;

@@ -80,9 +80,8 @@ struct Simd128 {
     bool estimate;
     v128_t scale;  // f32x4: the estimate's constants (GlowDiscEstimate)
     v128_t intensityFloat;
-    v128_t bound;
-    v128_t below;
-    v128_t minusBound;
+    v128_t high;
+    v128_t low;
   };
 
   static Disc Load(const GlowDisc& disc) {
@@ -98,18 +97,17 @@ struct Simd128 {
             e.usable,
             wasm_f32x4_splat(e.scale),
             wasm_f32x4_splat(e.intensity),
-            wasm_f32x4_splat(e.bound),
-            wasm_f32x4_splat(e.below),
-            wasm_f32x4_splat(e.minusBound)};
+            wasm_f32x4_splat(e.high),
+            wasm_f32x4_splat(e.low)};
   }
 
   // The estimate of four pixels, in four float lanes: the SSE2 row's
-  // operations, with k worked out as a float first. k lies between -1 and
-  // the intensity, at most 2^16, so k + 1.5 * 2^23 is exact, in the binade
-  // [2^23, 2^24) whose unit is 1, and its bits are 0x4B400000 + k. The
-  // fraction clamped - k is exact (the argument's step 6; k is -0 for a
-  // clamped v between -1 and 0, which gives the same fraction as +0).
-  static_assert(GlowDiscEstimateMaxIntensity < (1 << 22), "k + 1.5 * 2^23 is not exact");
+  // operations, with the truncations worked out as floats, which the
+  // comparison takes as they are (a truncation of -0 equals one of +0). The
+  // weight n - 1 then comes from n as a float: n lies between 0 and the
+  // intensity plus 2, at most 2^16 + 2, so n + 1.5 * 2^23 is exact, in the
+  // binade [2^23, 2^24) whose unit is 1, and its bits are 0x4B400000 + n.
+  static_assert(GlowDiscEstimateMaxIntensity < (1 << 22), "n + 1.5 * 2^23 is not exact");
   static constexpr bool Estimates = true;
   static constexpr std::int32_t Batch = 1;
   static unsigned Estimate(const Disc& d, const Groups& g) {
@@ -118,18 +116,14 @@ struct Simd128 {
     const v128_t t = wasm_f32x4_pmax(sum, wasm_f32x4_splat(GlowDiscLeast));
     const v128_t v =
         wasm_f32x4_sub(d.intensityFloat, wasm_f32x4_mul(wasm_f32x4_sqrt(t), d.scale));
-    const v128_t clamped = wasm_f32x4_pmax(v, wasm_f32x4_splat(-1.0f));
-    const v128_t whole = wasm_f32x4_trunc(clamped);
-    const v128_t fraction = wasm_f32x4_sub(clamped, whole);
-    const v128_t k = wasm_i32x4_sub(wasm_f32x4_add(whole, wasm_f32x4_splat(0x1.8p23f)),
-                                    wasm_i32x4_splat(0x4B400000));
-    const v128_t drawn =
-        wasm_v128_and(wasm_f32x4_gt(fraction, d.bound), wasm_f32x4_lt(fraction, d.below));
-    wasm_v128_store(g.weights[0], wasm_v128_bitselect(k, wasm_i32x4_splat(-1), drawn));
-    const std::uint32_t drawnBits = wasm_i32x4_bitmask(drawn);
-    g.drawn[0] = drawnBits;
-    const std::uint32_t decided = drawnBits | wasm_i32x4_bitmask(wasm_f32x4_lt(v, d.minusBound));
-    return decided ^ 15u;
+    const v128_t z = wasm_f32x4_pmax(v, wasm_f32x4_splat(-1.0f));
+    const v128_t n = wasm_f32x4_trunc(wasm_f32x4_add(z, d.high));
+    const v128_t decided = wasm_f32x4_eq(n, wasm_f32x4_trunc(wasm_f32x4_add(z, d.low)));
+    const v128_t w = wasm_i32x4_sub(wasm_f32x4_add(n, wasm_f32x4_splat(0x1.8p23f)),
+                                    wasm_i32x4_splat(0x4B400001));
+    wasm_v128_store(g.weights[0], w);
+    g.drawn[0] = wasm_i32x4_bitmask(w) ^ 15u;
+    return wasm_i32x4_bitmask(decided) ^ 15u;
   }
 
   static void ColumnSquares(const Disc& d, std::int32_t px, double* out) {

@@ -33,9 +33,8 @@ struct Sse2 {
     bool estimate;
     __m128 scale;  // the estimate's constants (GlowDiscEstimate)
     __m128 intensityFloat;
-    __m128 bound;
-    __m128 below;
-    __m128 minusBound;
+    __m128 high;
+    __m128 low;
   };
 
   // The clipped box with the edges two at a time (glow_disc_box.h).
@@ -58,9 +57,8 @@ struct Sse2 {
             e.usable,
             _mm_set1_ps(e.scale),
             _mm_set1_ps(e.intensity),
-            _mm_set1_ps(e.bound),
-            _mm_set1_ps(e.below),
-            _mm_set1_ps(e.minusBound)};
+            _mm_set1_ps(e.high),
+            _mm_set1_ps(e.low)};
   }
 
   // The estimate of four pixels, in four float lanes.
@@ -76,23 +74,16 @@ struct Sse2 {
   }
 
   // The estimate from four lanes' sums A + B: the weights of the lanes
-  // decided drawn, -1 in the others; *undecided = the bits of the lanes it
-  // leaves undecided.
+  // decided (-1 where decided not drawn), anything in the others; *undecided
+  // = the bits of the lanes it leaves undecided.
   static __m128i EstimateSum(const Disc& d, __m128 sum, unsigned* undecided) {
     const __m128 t = _mm_max_ps(sum, _mm_set1_ps(GlowDiscLeast));
     const __m128 v = _mm_sub_ps(d.intensityFloat, _mm_mul_ps(_mm_sqrt_ps(t), d.scale));
-    const __m128 clamped = _mm_max_ps(v, _mm_set1_ps(-1.0f));
-    const __m128i k = _mm_cvttps_epi32(clamped);
-    const __m128 fraction = _mm_sub_ps(clamped, _mm_cvtepi32_ps(k));
-    // The lanes not decided drawn, those whose fraction is at or below the
-    // bound or at or above 1 - bound (never NaN: v is finite), are all ones
-    // and so -1 once or-ed into k; of them, those not decided not drawn
-    // either (v at or above -bound) are undecided.
-    const __m128 notDrawn =
-        _mm_or_ps(_mm_cmple_ps(fraction, d.bound), _mm_cmpge_ps(fraction, d.below));
-    *undecided = static_cast<unsigned>(
-        _mm_movemask_ps(_mm_andnot_ps(_mm_cmplt_ps(v, d.minusBound), notDrawn)));
-    return _mm_or_si128(k, _mm_castps_si128(notDrawn));
+    const __m128 z = _mm_max_ps(v, _mm_set1_ps(-1.0f));
+    const __m128i n = _mm_cvttps_epi32(_mm_add_ps(z, d.high));
+    const __m128i decided = _mm_cmpeq_epi32(n, _mm_cvttps_epi32(_mm_add_ps(z, d.low)));
+    *undecided = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(decided))) ^ 15u;
+    return _mm_add_epi32(n, _mm_set1_epi32(-1));
   }
 
   // SquareAsFloat on four squares: the minimum with the cap takes NaN and
