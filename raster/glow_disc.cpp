@@ -120,17 +120,18 @@ constexpr double SpanLargestRadius = 0x1p500;
 //    M >= 2^50 I / r (1 - 3 e) > I, as r <= 2^40, so v < 0.
 // 6. The decision. With z = max(v, -1), h = fl(z + H) and l = fl(z + L),
 //    where H >= 1 + G and L <= 1 - G are floats and the margin G is at least
-//    E + e (I + 1) = (11 I + 2) 2^-24 (GlowDiscMarginUnits), the pixel is decided when trunc(h) = trunc(l) = n, and
-//    gets the weight n - 1. Rounding is monotonic and whole numbers up to
-//    2^24 are floats, so h < n + 1 means z + H < n + 1, with nothing
-//    rounded away; and as |z + L| <= I + 1 (v <= I, since M >= 0), l >= n
-//    means z + L >= n - e (I + 1) (where the sum is small it is exact). As
-//    z >= -1, h >= 0 and n >= 0.
-// 7. Decided drawn, n >= 1: l >= n >= 1, so z > -1 (z = -1 gives
-//    l = -G) and z = v, and by 6.
-//    n - 1 + E <= n - 1 + G - e (I + 1) <= v < n - G <= n - E. So v >= E,
-//    by 5. q' < 1, and by 4. p lies strictly between n - 1 and n: p > 0, the
-//    pixel is drawn, and W = trunc(p) = n - 1.
+//    E + e (I + 1) = (11 I + 2) 2^-24 (GlowDiscMarginUnits), the pixel is
+//    decided when trunc(h) = trunc(l) = n, and gets the weight n - 1.
+//    Rounding is monotonic and whole numbers up to 2^24 are floats, so
+//    h < n + 1 means z + H < n + 1, with nothing rounded away; and as
+//    |z + L| <= I + 1 (v <= I, since M >= 0), l >= n means
+//    z + L >= n - e (I + 1) (where the sum is small it is exact). As z >= -1,
+//    h >= 0 and n >= 0.
+// 7. Decided drawn, n >= 1: l >= n >= 1, so z > -1 (z = -1 gives l = -G)
+//    and z = v, and by 6.
+//      n - 1 + E <= n - 1 + G - e (I + 1) <= v < n - G <= n - E.
+//    So v >= E, by 5. q' < 1, and by 4. p lies strictly between n - 1 and n:
+//    p > 0, the pixel is drawn, and W = trunc(p) = n - 1.
 // 8. Decided not drawn, n = 0: h < 1, so v <= z < 1 - H <= -G < -E. Were
 //    q' <= 1, V >= 0 and 4. would give v > -E; so q' > 1, that is
 //    sqrt(s) > r, so d >= r (r is a double and rounding is monotonic),
