@@ -189,6 +189,8 @@ GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
   return e;
 }
 
+// A pixel decided with n = 0 gets n - 1, the mark of one not drawn.
+static_assert(GlowDiscNotDrawn == -1, "the decided weight n - 1 marks n = 0 as not drawn");
 std::int32_t EstimateGlowDiscWeight(const GlowDiscEstimate& e, double a, double b) {
   if (!e.usable) return GlowDiscUndecided;
   const float sum = GlowDiscSquareAsFloat(a) + GlowDiscSquareAsFloat(b);

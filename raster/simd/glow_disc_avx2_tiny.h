@@ -50,7 +50,7 @@
 //   on its own pixels (a row without a partner repeats itself, not the row
 //   below, and the rows' lanes past the box repeat its last row), and the
 //   estimate's raise nothing for the discs it is used for
-//   (point 8 of its argument). The squares' conversion to float raises
+//   (point 9 of its argument). The squares' conversion to float raises
 //   nothing either: the minimum with the cap keeps every value at most 2^100,
 //   and what lies below 2^-80 is cleared before it is rounded.
 // Boxes narrower than four columns, and discs the estimate is not used for,

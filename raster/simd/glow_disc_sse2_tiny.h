@@ -54,7 +54,7 @@
 // - Floating-point exceptions. Every lane is a pixel of the box that the
 //   literal form works on too (no lane past the box, no row outside it), so
 //   the double operations raise only what the literal form raises; the
-//   estimate's raise nothing for the discs it is used for (point 8 of its
+//   estimate's raise nothing for the discs it is used for (point 9 of its
 //   argument). The squares' conversion to float raises nothing either: the
 //   minimum with the cap keeps every value at most 2^100, and what lies
 //   below 2^-80 is cleared before it is rounded.
