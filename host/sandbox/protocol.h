@@ -17,7 +17,7 @@ enum class RequestKind : std::uint32_t {
   Load = 1,     // open the library at path and find its QueryModule
   Query,        // call QueryModule
   Init,         // call the descriptor's init
-  Render,       // call render with the attached frame
+  Render,       // call render with an attached frame: posted in the call channel
   HookA,
   HookB,
   AttachFrame,  // map the passed memory file; later renders draw into it

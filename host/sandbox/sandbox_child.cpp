@@ -11,6 +11,7 @@
 #include <csignal>
 #include <string>
 
+#include "host/sandbox/call_channel.h"
 #include "host/sandbox/protocol.h"
 #include "host/sandbox/syscall_filter.h"
 #include "plugin/module.h"
@@ -91,12 +92,25 @@ class Child {
         return Done(descriptor_->hookB());
       case RequestKind::AttachFrame:
         return Attach(r, passedFd);
-      case RequestKind::Render:
-        return Render(r);
+      case RequestKind::Render:  // posted in the call channel only
       case RequestKind::Quit:
         break;
     }
     return Failed("unknown request");
+  }
+
+  // A render into an attached frame, as posted in the call channel.
+  Answer Render(const Request& r) {
+    if (descriptor_ == nullptr) return Failed("no descriptor");
+    if (r.frameSlot >= FrameSlots || frames_[r.frameSlot].base == nullptr) {
+      return Failed("no frame is attached");
+    }
+    const Mapping& frame = frames_[r.frameSlot];
+    const std::uint64_t need =
+        frame.pixelOffset + static_cast<std::uint64_t>(r.pitch) * static_cast<std::uint64_t>(r.height) * 4;
+    if (r.pitch < r.width || need > frame.bytes) return Failed("the frame does not fit its memory");
+    auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<char*>(frame.base) + frame.pixelOffset);
+    return Done(descriptor_->render(pixels, r.width, r.height, r.pitch));
   }
 
  private:
@@ -137,19 +151,6 @@ class Child {
     return Done(0);
   }
 
-  Answer Render(const Request& r) {
-    if (descriptor_ == nullptr) return Failed("no descriptor");
-    if (r.frameSlot >= FrameSlots || frames_[r.frameSlot].base == nullptr) {
-      return Failed("no frame is attached");
-    }
-    const Mapping& frame = frames_[r.frameSlot];
-    const std::uint64_t need =
-        frame.pixelOffset + static_cast<std::uint64_t>(r.pitch) * static_cast<std::uint64_t>(r.height) * 4;
-    if (r.pitch < r.width || need > frame.bytes) return Failed("the frame does not fit its memory");
-    auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<char*>(frame.base) + frame.pixelOffset);
-    return Done(descriptor_->render(pixels, r.width, r.height, r.pitch));
-  }
-
   const LockdownPlan& plan_;
   const FrameFilter& frameFilter_;
   QueryFunction query_ = nullptr;
@@ -157,9 +158,42 @@ class Child {
   Mapping frames_[FrameSlots];
 };
 
+// The next request's bell, slept for. The host wakes the child only when
+// it has said it sleeps.
+std::uint32_t AwaitBell(CallChannel& channel, std::uint32_t seen) {
+  std::uint32_t bell = channel.bell.load(std::memory_order_acquire);
+  while (bell == seen) {
+    channel.childAsleep.store(1, std::memory_order_seq_cst);
+    if (channel.bell.load(std::memory_order_seq_cst) == seen) SleepWhileEqual(channel.bell, seen, -1);
+    channel.childAsleep.store(0, std::memory_order_relaxed);
+    bell = channel.bell.load(std::memory_order_acquire);
+  }
+  return bell;
+}
+
+// A render posted in the channel, answered there. One that cannot be made
+// is answered on the socket, as every other request is, where the host
+// looks while it waits.
+void AnswerRender(CallChannel& channel, std::uint32_t bell, Child& child) {
+  Request r;
+  r.kind = RequestKind::Render;
+  r.frameSlot = channel.frameSlot.load(std::memory_order_relaxed);
+  r.width = channel.width.load(std::memory_order_relaxed);
+  r.height = channel.height.load(std::memory_order_relaxed);
+  r.pitch = channel.pitch.load(std::memory_order_relaxed);
+  const Answer answer = child.Render(r);
+  if (answer.kind != AnswerKind::Done) {
+    if (!SendAnswer(ChildSocket, answer)) _exit(1);
+    return;
+  }
+  channel.value.store(answer.value, std::memory_order_relaxed);
+  channel.answered.store(bell, std::memory_order_seq_cst);
+  if (channel.hostAsleep.load(std::memory_order_seq_cst) != 0) WakeSleepers(channel.answered);
+}
+
 }  // namespace
 
-void RunSandboxChild(int socket, const LockdownPlan& lockdown) {
+void RunSandboxChild(int socket, const LockdownPlan& lockdown, CallChannel* channel) {
   const pid_t parent = getppid();
   KeepOnlyOwnDescriptors(socket);
   DefaultSignals();
@@ -181,7 +215,13 @@ void RunSandboxChild(int socket, const LockdownPlan& lockdown) {
   if (locked.notifyFd >= 0) close(locked.notifyFd);
 
   Child child(plan, locked.frameFilter);
+  std::uint32_t seen = 0;
   for (;;) {
+    seen = AwaitBell(*channel, seen);
+    if (PostedBy(seen) == Posted::Render) {
+      AnswerRender(*channel, seen, child);
+      continue;
+    }
     int passedFd = -1;
     const std::optional<Request> request = ReceiveRequest(ChildSocket, &passedFd);
     if (!request || request->kind == RequestKind::Quit) _exit(0);

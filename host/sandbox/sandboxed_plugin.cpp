@@ -98,8 +98,13 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
       deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds)) {
   CheckIsFile(library_);
   TheReapers().JoinAll();
+  channel_ = MapCallChannel();
+  if (channel_ == nullptr) {
+    throw HostError(std::string("cannot map the sandbox's call channel: ") + std::strerror(errno));
+  }
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    UnmapCallChannel(channel_);
     throw HostError(std::string("cannot create the sandbox's socket: ") + std::strerror(errno));
   }
   LockdownPlan plan;
@@ -113,11 +118,12 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
   if (child_ < 0) {
     close(pair[0]);
     close(pair[1]);
+    UnmapCallChannel(channel_);
     throw HostError(std::string("cannot start the sandbox's process: ") + std::strerror(errno));
   }
   if (child_ == 0) {
     close(pair[0]);
-    RunSandboxChild(pair[1], plan);
+    RunSandboxChild(pair[1], plan, channel_);
   }
   // The child's own process group, made here as well so that it exists
   // before it is ever ended.
@@ -138,6 +144,7 @@ SandboxedPlugin::SandboxedPlugin(const SandboxOptions& options)
   Request load = Make(RequestKind::Load);
   CopyText(load.path, std::filesystem::absolute(library_).lexically_normal().string());
   loadSent_ = SendRequest(socket_, load);
+  if (loadSent_) Ring(Posted::Socket);
   starting_ = true;
 }
 
@@ -184,12 +191,13 @@ SandboxedPlugin::~SandboxedPlugin() {
   if (socket_ >= 0) close(socket_);
   if (notifyFd_ >= 0) close(notifyFd_);
   if (pidFd_ >= 0) close(pidFd_);
+  UnmapCallChannel(channel_);
 }
 
 void SandboxedPlugin::Release() {
   if (!running_ || released_) return;
   LetChildGo();
-  SendRequest(socket_, Make(RequestKind::Quit));
+  if (SendRequest(socket_, Make(RequestKind::Quit))) Ring(Posted::Socket);
   released_ = true;
 }
 
@@ -243,12 +251,47 @@ std::int32_t SandboxedPlugin::Render(FrameBuffer& frame) {
     Call(attach, "passing a frame", memory.fd());
     slotFrames_[slot] = memory.id();
   }
-  Request r = Make(RequestKind::Render);
-  r.frameSlot = slot;
-  r.width = frame.width();
-  r.height = frame.height();
-  r.pitch = frame.pitch();
-  return Call(r, "calling render (frame " + std::to_string(++framesSinceInit_) + ")");
+  const std::string during = "calling render (frame " + std::to_string(++framesSinceInit_) + ")";
+  if (!running_ || released_) throw PluginStopped("the plug-in's sandbox has already ended");
+  AwaitLoaded();
+  KeepChildBeside();
+  channel_->frameSlot.store(slot, std::memory_order_relaxed);
+  channel_->width.store(frame.width(), std::memory_order_relaxed);
+  channel_->height.store(frame.height(), std::memory_order_relaxed);
+  channel_->pitch.store(frame.pitch(), std::memory_order_relaxed);
+  Ring(Posted::Render);
+  if (AwaitRendered(during)) return channel_->value.load(std::memory_order_relaxed);
+  // Something came on the socket or the filter's listener instead.
+  return Await(during);
+}
+
+// Rings the child's bell for the next request; the fields of a render are
+// stored before it. The child is woken only when it has said it sleeps.
+void SandboxedPlugin::Ring(Posted posted) {
+  bell_ = BellValue(BellNumber(bell_) + 1, posted);
+  channel_->bell.store(bell_, std::memory_order_seq_cst);
+  if (channel_->childAsleep.load(std::memory_order_seq_cst) != 0) WakeSleepers(channel_->bell);
+}
+
+// Sleeps until the render just rung is answered in the channel: true. False
+// as soon as the socket or the filter's listener has something to read
+// (a failure, a forbidden call, the child's end), which they are looked at
+// for every LookMs; the deadline is the call's, as for any answer.
+bool SandboxedPlugin::AwaitRendered(const std::string& during) {
+  constexpr int LookMs = 10;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs());
+  for (;;) {
+    channel_->hostAsleep.store(1, std::memory_order_seq_cst);
+    const std::uint32_t answered = channel_->answered.load(std::memory_order_seq_cst);
+    if (answered != bell_) SleepWhileEqual(channel_->answered, answered, LookMs);
+    channel_->hostAsleep.store(0, std::memory_order_relaxed);
+    if (channel_->answered.load(std::memory_order_acquire) == bell_) return true;
+    pollfd p[2] = {{socket_, POLLIN, 0}, {notifyFd_, POLLIN, 0}};
+    if (poll(p, notifyFd_ >= 0 ? 2 : 1, 0) > 0) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      Stop("no answer within " + std::to_string(timeoutMs_ / 1000) + " s", during);
+    }
+  }
 }
 
 std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, int passFd) {
@@ -256,6 +299,7 @@ std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, 
   AwaitLoaded();
   KeepChildBeside();
   if (!SendRequest(socket_, request, passFd)) Stop("", during);
+  Ring(Posted::Socket);
   return Await(during);
 }
 

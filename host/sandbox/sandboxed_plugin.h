@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A plug-in library run in a locked-down child process (lockdown.h), driven
-// by requests over a socket pair and drawing into the host's frame buffers,
-// which are shared memory. The host learns of every forbidden call, crash,
-// exit or hang as an error naming the call it happened in. What the child's
-// addresses point at is the host's to read from outside (process_vm_readv on
-// child()), never the child's to send.
+// by requests over a socket pair, with each frame's render rung through a
+// page the two share (call_channel.h), and drawing into the host's frame
+// buffers, which are shared memory. The host learns of every forbidden
+// call, crash, exit or hang as an error naming the call it happened in.
+// What the child's addresses point at is the host's to read from outside
+// (process_vm_readv on child()), never the child's to send.
 //
 // Start one before the program starts threads of its own: the child is a
 // fork of the whole process.
@@ -19,6 +20,7 @@
 
 #include "host/common/frame_buffer.h"
 #include "host/common/host_error.h"
+#include "host/sandbox/call_channel.h"
 #include "host/sandbox/protections.h"
 #include "host/sandbox/protocol.h"
 #include "host/sandbox/resource_limits.h"
@@ -91,6 +93,8 @@ class SandboxedPlugin {
 
  private:
   std::int32_t Call(Request& request, const std::string& during, int passFd = -1);
+  void Ring(Posted posted);
+  bool AwaitRendered(const std::string& during);
   std::int32_t Await(const std::string& during);
   [[noreturn]] void Stop(const std::string& failure, const std::string& during);
   [[noreturn]] void Stopped(const Answer& answer, const std::string& during);
@@ -123,6 +127,8 @@ class SandboxedPlugin {
   // The frame each of the child's slots holds, by SharedMemory::id, and the
   // slot the next new frame takes.
   std::uint64_t slotFrames_[FrameSlots] = {};
+  CallChannel* channel_ = nullptr;
+  std::uint32_t bell_ = 0;  // the bell last rung
   std::uint32_t nextSlot_ = 0;
   long long framesSinceInit_ = 0;
   Answer last_;

@@ -91,6 +91,16 @@ std::atomic<int> renderCalls{0};
   return 0;
 }
 
+// Takes 25 ms a frame, longer than the sandboxed host sleeps between looks
+// for trouble, and answers the frame's number: a host that took another
+// call's answer for this one, or gave up between looks, shows it.
+[[maybe_unused]] std::int32_t SlowRender(std::uint32_t*, std::int32_t, std::int32_t,
+                                         std::int32_t) {
+  static std::int32_t calls = 0;
+  usleep(25000);
+  return ++calls;
+}
+
 [[maybe_unused]] char unterminated[300];
 
 km::ModuleDescriptor descriptor = {0, name, 6, Init, Render, Hook, Hook};
@@ -162,6 +172,8 @@ EXPORT km::ModuleDescriptor* QueryModule() {
   descriptor.kind = 42;
 #elif defined(KM_BAD_STRAY_RENDER)
   descriptor.render = StrayRender;
+#elif defined(KM_BAD_SLOW_RENDER)
+  descriptor.render = SlowRender;
 #elif defined(KM_BAD_WRONG_ANSWERS)
   descriptor.version = 1;
   descriptor.kind = 5;

@@ -188,6 +188,24 @@ TEST(FlawedLibrary, IsReportedAsTheHostReportsItInProcess) {
   }
 }
 
+// A frame's render is answered through the page the host and the child
+// share, the other calls on the socket: each call gets its own answer, in
+// order, however long the render takes.
+TEST(CallChannel, EachCallGetsItsOwnAnswerHoweverLongARenderTakes) {
+  SandboxOptions options;
+  options.library = std::string(KM_BAD_PLUGIN_DIR) + "/bad_slow_render.so";
+  options.timeoutSeconds = 5;
+  SandboxedPlugin plugin(options);
+  plugin.Query();
+  EXPECT_EQ(plugin.Init(), 500);
+  FrameBuffer first(8, 4, 9);
+  FrameBuffer second(8, 4, 8);
+  for (std::int32_t frame = 1; frame <= 4; ++frame) {
+    EXPECT_EQ(plugin.Render(frame % 2 == 1 ? first : second), frame);
+    EXPECT_EQ(plugin.HookA(), 1);
+  }
+}
+
 TEST(FlawedLibrary, NotALibraryIsRefusedBeforeOrByTheLoader) {
   const km::host::test::TempDir dir;
   std::ofstream(dir / "text.so") << "not a library\n";
