@@ -3,6 +3,8 @@
 // negative counts included). RotateScene changes only the two vectors of the
 // first count records, gives exactly what RotateVector gives for each vector,
 // and turns finite vectors without changing their length beyond rounding.
+// RotatePositions turns the same positions the same way and leaves the
+// rest of every record alone.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   km::Particle original[Items];
   std::memcpy(original, items, sizeof items);
 
+  // The positions alone, two records at a time: as RotateScene turns them,
+  // the rest of every record as it was.
+  km::Particle positions[Items];
+  std::memcpy(positions, items, sizeof items);
+  km::RotatePositions(positions, count, a, b, c);
+
   km::RotateScene(items, count, a, b, c);
+
+  for (std::int32_t i = 0; i < Items; ++i) {
+    km::Particle want;
+    std::memcpy(&want, &original[i], sizeof want);
+    if (i < count) std::memcpy(&want.position, &items[i].position, sizeof want.position);
+    if (std::memcmp(&positions[i], &want, sizeof want) != 0) {
+      km::fuzz::Fail("RotatePositions(count %d) and RotateScene disagree on record %d", count, i);
+    }
+  }
 
   for (std::int32_t i = 0; i < Items; ++i) {
     if (i >= count) {

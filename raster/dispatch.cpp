@@ -23,15 +23,22 @@ constinit std::atomic<FillGlowDiscFn> chosenPath{nullptr};
 
 bool Available(const GlowDiscPathRow* row) { return row != nullptr && row->runsHere(); }
 
-FillGlowDiscFn ChosenPath() {
-  FillGlowDiscFn fill = chosenPath.load(std::memory_order_acquire);
-  if (fill != nullptr) return fill;
+// The first disc's choice, out of line: inlined, its calls made every disc
+// drawn save and restore six registers around the one load the choice made
+// needs.
+[[gnu::noinline, gnu::cold]] FillGlowDiscFn ChooseAutomatically() {
   FillGlowDiscFn expected = nullptr;
-  fill = FindGlowDiscPath(WidestGlowDiscPath())->fill;
+  const FillGlowDiscFn fill = FindGlowDiscPath(WidestGlowDiscPath())->fill;
   // A path forced meanwhile wins over the automatic choice.
   if (!chosenPath.compare_exchange_strong(expected, fill, std::memory_order_acq_rel))
     return expected;
   return fill;
+}
+
+FillGlowDiscFn ChosenPath() {
+  const FillGlowDiscFn fill = chosenPath.load(std::memory_order_acquire);
+  if (fill != nullptr) [[likely]] return fill;
+  return ChooseAutomatically();
 }
 
 }  // namespace

@@ -75,7 +75,15 @@ void RenderFrame(std::uint32_t* pixels, std::int32_t width, std::int32_t height,
     drawList[j] = {j, j, particleShape[i]};
   }
 
-  RotateScene(frameParticles, n, sceneAngles[0], sceneAngles[1], sceneAngles[2]);
+  // The rig lights the points by its ambient term alone (ProjectAndLight
+  // reads no normal then), and the frame copy's normals are never drawn:
+  // only the positions are turned, two at a time. With lights the normals
+  // turn too.
+  if (lightRig.lightCount > 0) {
+    RotateScene(frameParticles, n, sceneAngles[0], sceneAngles[1], sceneAngles[2]);
+  } else {
+    RotatePositions(frameParticles, n, sceneAngles[0], sceneAngles[1], sceneAngles[2]);
+  }
 
   // Fade towards black with depth: ColorLerp(0, colour, w) keeps (256 - w)/256.
   for (std::int32_t j = 0; j < n; ++j) {

@@ -62,6 +62,21 @@ using Pair = double __attribute__((vector_size(16)));
   n = {x[1], y[1], z[1]};
 }
 
+// ApplyTurn on the positions of two records at once, the first in lane 0
+// and the second in lane 1: each lane goes through the very operations of
+// ApplyTurn, so each position comes out bit for bit as ApplyTurn turns it.
+[[gnu::always_inline]] inline void ApplyTurnToTwoPositions(Particle* first, Particle* second,
+                                                           const Turn& t) {
+  Vec3& p = first->position;
+  Vec3& q = second->position;
+  Pair x = {p.x, q.x};
+  Pair y = {p.y, q.y};
+  Pair z = {p.z, q.z};
+  Turn3(&x, &y, &z, t);
+  p = {x[0], y[0], z[0]};
+  q = {x[1], y[1], z[1]};
+}
+
 }  // namespace
 
 void RotateVector(Vec3* v, double a, double b, double c) { ApplyTurn(v, MakeTurn(a, b, c)); }
@@ -72,6 +87,14 @@ void RotateScene(Particle* items, std::int32_t count, double a, double b, double
   for (std::int32_t i = 0; i < count; ++i) {
     ApplyTurnToBoth(&items[i], t);
   }
+}
+
+void RotatePositions(Particle* items, std::int32_t count, double a, double b, double c) {
+  if (count <= 0) return;
+  const Turn t = MakeTurn(a, b, c);
+  std::int32_t i = 0;
+  for (; i + 1 < count; i += 2) ApplyTurnToTwoPositions(&items[i], &items[i + 1], t);
+  if (i < count) ApplyTurn(&items[i].position, t);
 }
 
 }  // namespace km

@@ -155,6 +155,11 @@ void RotateVector(Vec3* v, double a, double b, double c);
 /// Colours are not touched; a count of 0 or less does nothing.
 void RotateScene(Particle* items, std::int32_t count, double a, double b, double c);
 
+/// RotateScene on the positions alone: each comes out as RotateScene turns
+/// it, and the normals are not touched. For points lit without lights,
+/// whose normals nothing reads.
+void RotatePositions(Particle* items, std::int32_t count, double a, double b, double c);
+
 // --- Projection and lighting (project.cpp, vector.cpp) ---
 
 /// Cosine of the angle between a and b: dot(a, b) / sqrt(dot(a, a) * dot(b, b)),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "scene/scene.h"
 #include "tests/support/limits.h"
@@ -118,6 +119,32 @@ TEST(RotateScene, TurnsPositionAndNormalOfEveryRecordAsRotateVectorDoes) {
   RotateScene(items, 0, a, b, c);
   RotateScene(items, -5, a, b, c);
   EXPECT_EQ(std::memcmp(items, before, sizeof items), 0);
+}
+
+// Positions turned two records at a time, and the last alone for an odd
+// count: each as RotateScene turns it, and nothing else of any record
+// touched.
+TEST(RotatePositions, TurnsEachPositionAsRotateSceneDoesAndNothingElse) {
+  Particle items[6];
+  for (int i = 0; i < 6; ++i) {
+    items[i] = {{1.5 * i - 4, 20.0 - 3 * i, 0.25 * i * i}, {0.1 * i, -1, 0.5}, 0x00102030u * i};
+  }
+  const double a = Opaque(0.4), b = Opaque(-1.3), c = Opaque(2.2);
+  for (const int count : {-1, 0, 1, 2, 3, 4, 5}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    Particle turned[6];
+    Particle want[6];
+    std::memcpy(turned, items, sizeof items);
+    std::memcpy(want, items, sizeof items);
+    RotatePositions(turned, count, a, b, c);
+    RotateScene(want, count, a, b, c);
+    for (int i = 0; i < 6; ++i) {
+      const Vec3 position = i < count ? want[i].position : items[i].position;
+      EXPECT_EQ(std::memcmp(&turned[i].position, &position, sizeof position), 0) << "record " << i;
+      EXPECT_EQ(std::memcmp(&turned[i].normal, &items[i].normal, sizeof(Vec3)), 0) << "record " << i;
+      EXPECT_EQ(turned[i].color, items[i].color);
+    }
+  }
 }
 
 // Each product and each sum rounded on its own, as the turn is written: the
