@@ -47,34 +47,18 @@ void ApplyTurn(Vec3* v, const Turn& t) { Turn3(&v->x, &v->y, &v->z, t); }
 // the library).
 using Pair = double __attribute__((vector_size(16)));
 
-// ApplyTurn on a record's position and its normal at once, the position in
-// lane 0 and the normal in lane 1: each lane goes through the very operations
-// of ApplyTurn, in the same order, so each vector comes out bit for bit as
-// ApplyTurn turns it, in half the arithmetic instructions.
-[[gnu::always_inline]] inline void ApplyTurnToBoth(Particle* item, const Turn& t) {
-  Vec3& p = item->position;
-  Vec3& n = item->normal;
-  Pair x = {p.x, n.x};
-  Pair y = {p.y, n.y};
-  Pair z = {p.z, n.z};
+// ApplyTurn on two vectors at once, the first in lane 0 and the second in
+// lane 1: each lane goes through the very operations of ApplyTurn, in the
+// same order, so each vector comes out bit for bit as ApplyTurn turns it, in
+// half the arithmetic instructions. RotateScene pairs a record's position
+// with its normal, RotatePositions two records' positions.
+[[gnu::always_inline]] inline void ApplyTurnToTwo(Vec3* first, Vec3* second, const Turn& t) {
+  Pair x = {first->x, second->x};
+  Pair y = {first->y, second->y};
+  Pair z = {first->z, second->z};
   Turn3(&x, &y, &z, t);
-  p = {x[0], y[0], z[0]};
-  n = {x[1], y[1], z[1]};
-}
-
-// ApplyTurn on the positions of two records at once, the first in lane 0
-// and the second in lane 1: each lane goes through the very operations of
-// ApplyTurn, so each position comes out bit for bit as ApplyTurn turns it.
-[[gnu::always_inline]] inline void ApplyTurnToTwoPositions(Particle* first, Particle* second,
-                                                           const Turn& t) {
-  Vec3& p = first->position;
-  Vec3& q = second->position;
-  Pair x = {p.x, q.x};
-  Pair y = {p.y, q.y};
-  Pair z = {p.z, q.z};
-  Turn3(&x, &y, &z, t);
-  p = {x[0], y[0], z[0]};
-  q = {x[1], y[1], z[1]};
+  *first = {x[0], y[0], z[0]};
+  *second = {x[1], y[1], z[1]};
 }
 
 }  // namespace
@@ -85,7 +69,7 @@ void RotateScene(Particle* items, std::int32_t count, double a, double b, double
   if (count <= 0) return;
   const Turn t = MakeTurn(a, b, c);
   for (std::int32_t i = 0; i < count; ++i) {
-    ApplyTurnToBoth(&items[i], t);
+    ApplyTurnToTwo(&items[i].position, &items[i].normal, t);
   }
 }
 
@@ -93,7 +77,7 @@ void RotatePositions(Particle* items, std::int32_t count, double a, double b, do
   if (count <= 0) return;
   const Turn t = MakeTurn(a, b, c);
   std::int32_t i = 0;
-  for (; i + 1 < count; i += 2) ApplyTurnToTwoPositions(&items[i], &items[i + 1], t);
+  for (; i + 1 < count; i += 2) ApplyTurnToTwo(&items[i].position, &items[i + 1].position, t);
   if (i < count) ApplyTurn(&items[i].position, t);
 }
 

@@ -17,7 +17,6 @@ enum class RequestKind : std::uint32_t {
   Load = 1,     // open the library at path and find its QueryModule
   Query,        // call QueryModule
   Init,         // call the descriptor's init
-  Render,       // call render with an attached frame: posted in the call channel
   HookA,
   HookB,
   AttachFrame,  // map the passed memory file; later renders draw into it
@@ -32,10 +31,7 @@ inline constexpr std::size_t MaxTextBytes = 4096;
 
 struct Request {
   RequestKind kind = RequestKind::Quit;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::int32_t pitch = 0;
-  std::uint32_t frameSlot = 0;     // AttachFrame, Render: below FrameSlots
+  std::uint32_t frameSlot = 0;     // AttachFrame: below FrameSlots
   std::uint64_t frameBytes = 0;    // AttachFrame: the memory file's size
   std::uint64_t pixelOffset = 0;   // AttachFrame: bytes before pixel (0, 0)
   char path[MaxPathBytes] = {};    // Load

@@ -92,25 +92,31 @@ class Child {
         return Done(descriptor_->hookB());
       case RequestKind::AttachFrame:
         return Attach(r, passedFd);
-      case RequestKind::Render:  // posted in the call channel only
       case RequestKind::Quit:
         break;
     }
     return Failed("unknown request");
   }
 
-  // A render into an attached frame, as posted in the call channel.
-  Answer Render(const Request& r) {
-    if (descriptor_ == nullptr) return Failed("no descriptor");
-    if (r.frameSlot >= FrameSlots || frames_[r.frameSlot].base == nullptr) {
-      return Failed("no frame is attached");
-    }
-    const Mapping& frame = frames_[r.frameSlot];
+  // Why a render into the frame attached in slot, of this size, cannot be
+  // made; null when it can.
+  const char* CannotRender(std::uint32_t slot, std::int32_t width, std::int32_t height,
+                           std::int32_t pitch) const {
+    if (descriptor_ == nullptr) return "no descriptor";
+    if (slot >= FrameSlots || frames_[slot].base == nullptr) return "no frame is attached";
+    const Mapping& frame = frames_[slot];
     const std::uint64_t need =
-        frame.pixelOffset + static_cast<std::uint64_t>(r.pitch) * static_cast<std::uint64_t>(r.height) * 4;
-    if (r.pitch < r.width || need > frame.bytes) return Failed("the frame does not fit its memory");
+        frame.pixelOffset + static_cast<std::uint64_t>(pitch) * static_cast<std::uint64_t>(height) * 4;
+    if (pitch < width || need > frame.bytes) return "the frame does not fit its memory";
+    return nullptr;
+  }
+
+  // The render, once CannotRender has found nothing against it.
+  std::int32_t Render(std::uint32_t slot, std::int32_t width, std::int32_t height,
+                      std::int32_t pitch) {
+    const Mapping& frame = frames_[slot];
     auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<char*>(frame.base) + frame.pixelOffset);
-    return Done(descriptor_->render(pixels, r.width, r.height, r.pitch));
+    return descriptor_->render(pixels, width, height, pitch);
   }
 
  private:
@@ -175,18 +181,15 @@ std::uint32_t AwaitBell(CallChannel& channel, std::uint32_t seen) {
 // is answered on the socket, as every other request is, where the host
 // looks while it waits.
 void AnswerRender(CallChannel& channel, std::uint32_t bell, Child& child) {
-  Request r;
-  r.kind = RequestKind::Render;
-  r.frameSlot = channel.frameSlot.load(std::memory_order_relaxed);
-  r.width = channel.width.load(std::memory_order_relaxed);
-  r.height = channel.height.load(std::memory_order_relaxed);
-  r.pitch = channel.pitch.load(std::memory_order_relaxed);
-  const Answer answer = child.Render(r);
-  if (answer.kind != AnswerKind::Done) {
-    if (!SendAnswer(ChildSocket, answer)) _exit(1);
+  const std::uint32_t slot = channel.frameSlot.load(std::memory_order_relaxed);
+  const std::int32_t width = channel.width.load(std::memory_order_relaxed);
+  const std::int32_t height = channel.height.load(std::memory_order_relaxed);
+  const std::int32_t pitch = channel.pitch.load(std::memory_order_relaxed);
+  if (const char* why = child.CannotRender(slot, width, height, pitch)) {
+    if (!SendAnswer(ChildSocket, Failed(why))) _exit(1);
     return;
   }
-  channel.value.store(answer.value, std::memory_order_relaxed);
+  channel.value.store(child.Render(slot, width, height, pitch), std::memory_order_relaxed);
   channel.answered.store(bell, std::memory_order_seq_cst);
   if (channel.hostAsleep.load(std::memory_order_seq_cst) != 0) WakeSleepers(channel.answered);
 }

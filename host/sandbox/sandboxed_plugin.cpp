@@ -154,7 +154,7 @@ void SandboxedPlugin::AwaitLoaded() {
   Answer ready;
   const Wait wait = ReceiveAnswer(socket_, -1, WaitMs(), &ready, &notifyFd_);
   if (wait == Wait::TimedOut) {
-    Stop("no answer within " + std::to_string(timeoutMs_ / 1000) + " s", "setting up the sandbox");
+    Stop(NoAnswer(), "setting up the sandbox");
   }
   if (wait == Wait::Closed || ready.kind != AnswerKind::Ready) {
     Stop("the sandbox could not be set up", "setting up the sandbox");
@@ -251,18 +251,25 @@ std::int32_t SandboxedPlugin::Render(FrameBuffer& frame) {
     Call(attach, "passing a frame", memory.fd());
     slotFrames_[slot] = memory.id();
   }
-  const std::string during = "calling render (frame " + std::to_string(++framesSinceInit_) + ")";
-  if (!running_ || released_) throw PluginStopped("the plug-in's sandbox has already ended");
-  AwaitLoaded();
-  KeepChildBeside();
+  ++framesSinceInit_;
+  BeginCall();
   channel_->frameSlot.store(slot, std::memory_order_relaxed);
   channel_->width.store(frame.width(), std::memory_order_relaxed);
   channel_->height.store(frame.height(), std::memory_order_relaxed);
   channel_->pitch.store(frame.pitch(), std::memory_order_relaxed);
   Ring(Posted::Render);
-  if (AwaitRendered(during)) return channel_->value.load(std::memory_order_relaxed);
+  if (AwaitRendered()) return channel_->value.load(std::memory_order_relaxed);
   // Something came on the socket or the filter's listener instead.
-  return Await(during);
+  return Await(RenderCall());
+}
+
+// The render call's name in errors, made only for one.
+std::string SandboxedPlugin::RenderCall() const {
+  return "calling render (frame " + std::to_string(framesSinceInit_) + ")";
+}
+
+std::string SandboxedPlugin::NoAnswer() const {
+  return "no answer within " + std::to_string(timeoutMs_ / 1000) + " s";
 }
 
 // Rings the child's bell for the next request; the fields of a render are
@@ -277,7 +284,7 @@ void SandboxedPlugin::Ring(Posted posted) {
 // as soon as the socket or the filter's listener has something to read
 // (a failure, a forbidden call, the child's end), which they are looked at
 // for every LookMs; the deadline is the call's, as for any answer.
-bool SandboxedPlugin::AwaitRendered(const std::string& during) {
+bool SandboxedPlugin::AwaitRendered() {
   constexpr int LookMs = 10;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs());
   for (;;) {
@@ -289,15 +296,21 @@ bool SandboxedPlugin::AwaitRendered(const std::string& during) {
     pollfd p[2] = {{socket_, POLLIN, 0}, {notifyFd_, POLLIN, 0}};
     if (poll(p, notifyFd_ >= 0 ? 2 : 1, 0) > 0) return false;
     if (std::chrono::steady_clock::now() >= deadline) {
-      Stop("no answer within " + std::to_string(timeoutMs_ / 1000) + " s", during);
+      Stop(NoAnswer(), RenderCall());
     }
   }
 }
 
-std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, int passFd) {
+// What every call does first: refuses one after the end, waits for the
+// library to be loaded and puts the child beside this thread.
+void SandboxedPlugin::BeginCall() {
   if (!running_ || released_) throw PluginStopped("the plug-in's sandbox has already ended");
   AwaitLoaded();
   KeepChildBeside();
+}
+
+std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, int passFd) {
+  BeginCall();
   if (!SendRequest(socket_, request, passFd)) Stop("", during);
   Ring(Posted::Socket);
   return Await(during);
@@ -307,7 +320,7 @@ std::int32_t SandboxedPlugin::Call(Request& request, const std::string& during, 
 std::int32_t SandboxedPlugin::Await(const std::string& during) {
   const Wait wait = ReceiveAnswer(socket_, notifyFd_, WaitMs(), &last_);
   if (wait == Wait::TimedOut) {
-    Stop("no answer within " + std::to_string(timeoutMs_ / 1000) + " s", during);
+    Stop(NoAnswer(), during);
   }
   if (wait == Wait::Closed) Stop("", during);
   switch (last_.kind) {
@@ -371,7 +384,7 @@ void SandboxedPlugin::Stop(const std::string& failure, const std::string& during
       Reap(false);
     }
     if (running_ && timeoutBoundsAll_) {
-      how = "no answer within " + std::to_string(timeoutMs_ / 1000) + " s";
+      how = NoAnswer();
       Kill();
       Reap(true);
     } else if (running_) {

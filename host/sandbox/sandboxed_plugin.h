@@ -93,8 +93,11 @@ class SandboxedPlugin {
 
  private:
   std::int32_t Call(Request& request, const std::string& during, int passFd = -1);
+  void BeginCall();
   void Ring(Posted posted);
-  bool AwaitRendered(const std::string& during);
+  bool AwaitRendered();
+  std::string RenderCall() const;
+  std::string NoAnswer() const;
   std::int32_t Await(const std::string& during);
   [[noreturn]] void Stop(const std::string& failure, const std::string& during);
   [[noreturn]] void Stopped(const Answer& answer, const std::string& during);
