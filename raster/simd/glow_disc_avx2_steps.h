@@ -170,10 +170,13 @@ inline SpanConstants LoadSpanConstants(std::uint32_t color, const GlowDiscEstima
 // of a is 0, so its sum keeps dst's top byte and its excess is 0; it is then
 // set to 0xFF.
 inline __m256i GlowAddEight(const SpanConstants& c, __m256i dst, __m256i w) {
-  // w in both 16-bit halves of its lane: red and blue's products (times 256,
-  // whose high halves are the quotients) in one multiplication, green's low
-  // half, whose bits 8..15 are its quotient, in another.
-  const __m256i both = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  // w's low 16 bits (all of it, or 0xFFFF for -1) in both 16-bit halves of
+  // its lane: red and blue's products (times 256, whose high halves are the
+  // quotients) in one multiplication, green's low half, whose bits 8..15 are
+  // its quotient, in another.
+  const __m256i both = _mm256_shuffle_epi8(
+      w, _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,  //
+                          0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
   const __m256i redBlue = _mm256_mulhi_epu16(both, c.productRB);
   const __m256i green =
       _mm256_and_si256(_mm256_mullo_epi16(both, c.productG), _mm256_set1_epi32(0xFF00));
@@ -190,7 +193,9 @@ inline __m256i GlowAddEight(const SpanConstants& c, __m256i dst, __m256i w) {
   const __m256i quarter = _mm256_shuffle_epi8(_mm256_srli_epi32(total, 2), spread);
   const __m256i sum = _mm256_or_si256(_mm256_adds_epu8(capped, quarter),
                                       _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-  return _mm256_blendv_epi8(sum, dst, _mm256_srai_epi32(w, 31));
+  // The lanes not drawn (weight -1, the sign bit set) keep their pixels.
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(sum), _mm256_castsi256_ps(dst), _mm256_castsi256_ps(w)));
 }
 
 // The estimate of eight pixels from their squared distances as floats (the
@@ -203,8 +208,11 @@ inline __m256i EstimateEight(const SpanConstants& c, __m256 columns, __m256 row,
   const __m256 v = _mm256_sub_ps(c.intensity, _mm256_mul_ps(_mm256_sqrt_ps(t), c.scale));
   const __m256 z = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
   const __m256i n = _mm256_cvttps_epi32(_mm256_add_ps(z, c.high));
-  const __m256i decided = _mm256_cmpeq_epi32(n, _mm256_cvttps_epi32(_mm256_add_ps(z, c.low)));
-  *undecided = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
+  // The lower sum never truncates above the higher one (both sums and the
+  // truncation are monotonic), so the two differ exactly where the lower is
+  // the smaller.
+  const __m256i split = _mm256_cmpgt_epi32(n, _mm256_cvttps_epi32(_mm256_add_ps(z, c.low)));
+  *undecided = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(split)));
   return _mm256_add_epi32(n, _mm256_set1_epi32(-1));
 }
 
@@ -227,26 +235,61 @@ inline unsigned GroupsOf(unsigned bits) {
 }
 
 // The weights of eight pixels whose columns' dx dx are squares[0 .. 7] (and
-// as floats squaresFloat[0 .. 7]) on a row with dy dy dy2 (dy2Float).
-template <typename Steps, typename Disc>
+// as floats squaresFloat[0 .. 7]) on a row with dy dy dy2 (row, as floats):
+// from the estimate where the disc's is usable (Estimated), else with the
+// literal form's operations.
+template <bool Estimated, typename Steps, typename Disc>
 inline __m256i WeighEight(const Disc& d, const double* squares, const float* squaresFloat,
                           double dy2, __m256 row) {
+  if constexpr (!Estimated) {
+    return ExactGroups<Steps>(d, squares, dy2, _mm256_setzero_si256(), 3u);
+  } else {
+    unsigned undecided = 0;
+    const __m256i w = EstimateEight(d.span, _mm256_loadu_ps(squaresFloat), row, &undecided);
+    if (undecided == 0) return w;
+    return ExactGroups<Steps>(d, squares, dy2, w, GroupsOf(undecided));
+  }
+}
+
+// `steps` (at least one) steps of eight pixels from p, as DrawSpanEight
+// draws them. The weights of each step are worked out two steps ahead of its
+// colour step, so that the colour step's operations never wait on the square
+// roots of their own pixels and the two overlap.
+template <bool Estimated, typename Steps, typename Disc>
+void DrawStepsEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
+                    __m256 row, std::uint32_t* p, std::int32_t steps) {
   const SpanConstants& c = d.span;
-  if (!c.estimate) return ExactGroups<Steps>(d, squares, dy2, _mm256_setzero_si256(), 3u);
-  unsigned undecided = 0;
-  const __m256i w = EstimateEight(c, _mm256_loadu_ps(squaresFloat), row, &undecided);
-  if (undecided == 0) return w;
-  return ExactGroups<Steps>(d, squares, dy2, w, GroupsOf(undecided));
+  const auto weigh = [&](std::int32_t k) {
+    return WeighEight<Estimated, Steps>(d, squares + 8 * k, squaresFloat + 8 * k, dy2, row);
+  };
+  const auto draw = [&](std::int32_t k, __m256i w) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + 8 * k);
+    _mm256_storeu_si256(at, GlowAddEight(c, _mm256_loadu_si256(at), w));
+  };
+  __m256i w0 = weigh(0);
+  if (steps == 1) {
+    draw(0, w0);
+    return;
+  }
+  __m256i w1 = weigh(1);
+  std::int32_t k = 0;
+  for (; k + 2 < steps; ++k) {
+    const __m256i w2 = weigh(k + 2);
+    draw(k, w0);
+    w0 = w1;
+    w1 = w2;
+  }
+  draw(k, w0);
+  draw(k + 1, w1);
 }
 
 // One row's span in `groups` whole groups of four from p: squares[i] and
 // squaresFloat[i] are the dx dx of p[i]'s column (the literal form's, and the
-// estimate's float), dy2 and dy2Float the row's dy dy. The weights of each
-// step of eight are worked out two steps ahead of its colour step, so that
-// the colour step's operations never wait on the square roots of their own
-// pixels and the two overlap. An odd last group is drawn as its four pixels
-// twice over in one register, the upper copy thrown away, so no lane reads
-// anything but the group's own columns.
+// estimate's float), dy2 and dy2Float the row's dy dy. Pairs of groups are
+// drawn as steps of eight (DrawStepsEight), the estimate's use chosen once
+// for the row. An odd last group is drawn as its four pixels twice over in
+// one register, the upper copy thrown away, so no lane reads anything but
+// the group's own columns.
 template <typename Steps, typename Disc>
 void DrawSpanEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
                    float dy2Float, std::uint32_t* p, std::int32_t groups) {
@@ -254,17 +297,10 @@ void DrawSpanEight(const Disc& d, const double* squares, const float* squaresFlo
   const __m256 row = _mm256_set1_ps(dy2Float);
   const std::int32_t steps = groups / 2;
   if (steps > 0) {
-    __m256i w = WeighEight<Steps>(d, squares, squaresFloat, dy2, row);
-    __m256i w1 = w;
-    if (steps > 1) w1 = WeighEight<Steps>(d, squares + 8, squaresFloat + 8, dy2, row);
-    for (std::int32_t k = 0; k < steps; ++k) {
-      const std::int32_t i = 8 * k;
-      __m256i next = w1;
-      if (k + 2 < steps) next = WeighEight<Steps>(d, squares + i + 16, squaresFloat + i + 16, dy2, row);
-      __m256i* at = reinterpret_cast<__m256i*>(p + i);
-      _mm256_storeu_si256(at, GlowAddEight(c, _mm256_loadu_si256(at), w));
-      w = w1;
-      w1 = next;
+    if (c.estimate) {
+      DrawStepsEight<true, Steps>(d, squares, squaresFloat, dy2, row, p, steps);
+    } else {
+      DrawStepsEight<false, Steps>(d, squares, squaresFloat, dy2, row, p, steps);
     }
   }
   if (groups % 2 != 0) {
