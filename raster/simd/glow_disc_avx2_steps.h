@@ -256,7 +256,7 @@ inline __m256i WeighEight(const Disc& d, const double* squares, const float* squ
 // colour step, so that the colour step's operations never wait on the square
 // roots of their own pixels and the two overlap.
 template <bool Estimated, typename Steps, typename Disc>
-void DrawStepsEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
+[[gnu::always_inline]] inline void DrawStepsEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
                     __m256 row, std::uint32_t* p, std::int32_t steps) {
   const SpanConstants& c = d.span;
   const auto weigh = [&](std::int32_t k) {
@@ -291,7 +291,7 @@ void DrawStepsEight(const Disc& d, const double* squares, const float* squaresFl
 // one register, the upper copy thrown away, so no lane reads anything but
 // the group's own columns.
 template <typename Steps, typename Disc>
-void DrawSpanEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
+[[gnu::always_inline]] inline void DrawSpanEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
                    float dy2Float, std::uint32_t* p, std::int32_t groups) {
   const SpanConstants& c = d.span;
   const __m256 row = _mm256_set1_ps(dy2Float);

@@ -591,6 +591,22 @@ concept DrawsTinyBoxes = requires(const GlowDisc& disc) {
   { Isa::TinyBox(disc) } -> std::same_as<bool>;
 };
 
+// The rows of a large box for a path that draws its spans itself: the walk
+// of DrawGlowDiscRows (GlowDiscRows::Spans), written here so that PackedRow
+// and the path's span are compiled into it, where a call through the row
+// pointer for each row would set both up again.
+template <typename Isa>
+void SpanRows(const GlowDisc& disc, Pipeline<Isa>& pipe) {
+  for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
+    const double dy = py - disc.cy;
+    std::int32_t begin = disc.x0;
+    std::int32_t end = disc.x1;
+    if (!GlowDiscSpan(disc, dy, &begin, &end)) continue;
+    PackedRow<Isa>(disc, &pipe, disc.pixels + static_cast<std::ptrdiff_t>(py) * disc.pitch, dy,
+                   begin, end);
+  }
+}
+
 // A box larger than SmallBox takes: the ring of groups, or the wide steps of
 // a path that has them, row by row. A function of its own, never inlined:
 // the pipeline's tables take over 4 KB of stack, which on 32-bit Windows
@@ -623,7 +639,11 @@ template <typename Isa>
     RepeatLastColumn(pipe.squares, width, columns);
     TableAsFloat<Isa>(pipe.squares, pipe.squaresFloat, columns);
   }
-  DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);
+  if constexpr (DrawsSpans<Isa>) {
+    SpanRows(disc, pipe);
+  } else {
+    DrawGlowDiscRows(disc, PackedRow<Isa>, &pipe, GlowDiscRows::Spans);
+  }
   Drain(pipe);
 }
 
