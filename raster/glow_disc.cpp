@@ -95,7 +95,7 @@ constexpr double SpanLargestRadius = 0x1p500;
 // least 2^-53, and f I does not underflow). Let q' = sqrt(s) / r and
 // V = I (1 - q'), exact real numbers. The estimate computes, in float,
 //   A, B = a, b rounded (0 below 2^-80, at most the cap 2^100),
-//   t = max(fl(A + B), 2^-80), D = fl(sqrt t), c = fl(I / r) (the double
+//   t = fl(A + B), D = fl(sqrt t), c = fl(I / r) (the double
 //   quotient rounded to float, once per disc), M = fl(D c), v = fl(I - M).
 //
 // 1. Where q' <= 1 the literal form is close to V: q = q' (1 + x) with
@@ -103,7 +103,8 @@ constexpr double SpanLargestRadius = 0x1p500;
 //    2^-52 p of f I, so |p - V| <= I 2^-50.
 // 2. For a and b below the cap, A and B lie within a relative e and an
 //    absolute 2^-80 of them, their sum within another e, and s within 2^-52
-//    of a + b, so |t - s| <= 2.0001 e s + 3.01 2^-80, and
+//    of a + b, so |t - s| <= 2.0001 e s + 3.01 2^-80 (t = 0 where A and B
+//    are 0, and is otherwise at least 2^-80, a normal float), and
 //    |sqrt t - sqrt s| <= 1.0001 e sqrt s + sqrt(3.01 2^-80).
 // 3. D, c and M are three roundings (c's two come to e + 2^-52), so
 //    |M - I sqrt(t) / r| <= 3.0001 e I sqrt(t) / r, and with 2.
@@ -138,8 +139,9 @@ constexpr double SpanLargestRadius = 0x1p500;
 //    d / r >= 1, q >= 1 and f <= 0: not drawn, which the weight -1 says.
 // 9. Every other pixel is undecided and takes the literal computation. No
 //    operation of the estimate raises invalid, divide-by-zero or overflow, in
-//    a lane drawn or not: A and B lie in [0, 2^100], t in [2^-80, 2^101], D in
-//    [2^-40, 2^51], c in [2^-40, 2^20], M and |v| below 2^72, z in [-1, I],
+//    a lane drawn or not: A and B lie in [0, 2^100], t is 0 or in
+//    [2^-80, 2^101] and D 0 or in [2^-40, 2^51] (the square root of +0 is
+//    +0), c in [2^-40, 2^20], M and |v| below 2^72, z in [-1, I],
 //    and h and l in (-1, I + 2), which convert without overflow. Flush-to-zero
 //    and denormals-are-zero change only values below 2^-126, which the
 //    absolute term already covers.
@@ -193,8 +195,7 @@ GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
 static_assert(GlowDiscNotDrawn == -1, "the decided weight n - 1 marks n = 0 as not drawn");
 std::int32_t EstimateGlowDiscWeight(const GlowDiscEstimate& e, double a, double b) {
   if (!e.usable) return GlowDiscUndecided;
-  const float sum = GlowDiscSquareAsFloat(a) + GlowDiscSquareAsFloat(b);
-  const float t = sum > GlowDiscLeast ? sum : GlowDiscLeast;
+  const float t = GlowDiscSquareAsFloat(a) + GlowDiscSquareAsFloat(b);
   const float v = e.intensity - std::sqrt(t) * e.scale;
   const float z = v > -1.0f ? v : -1.0f;
   const std::int32_t n = static_cast<std::int32_t>(z + e.high);

@@ -54,7 +54,7 @@ namespace km::internal {
 // (the argument is beside EstimateGlowDiscWeight in glow_disc.cpp). A pixel with
 // squared distances a = dx dx and b = dy dy (doubles, as the literal form
 // rounds them) has the estimate
-//   t = max(fl(A + B), Least), A and B the floats of GlowDiscSquareAsFloat,
+//   t = fl(A + B), A and B the floats of GlowDiscSquareAsFloat,
 //   v = fl(intensity - fl(fl(sqrt t) * scale))
 // in float, and then, with c = max(v, -1), the two truncations
 // n = trunc(fl(c + high)) and trunc(fl(c + low)):
@@ -75,9 +75,9 @@ struct GlowDiscEstimate {
 // decision's two sums may round away 2 more (and 2^-23).
 inline constexpr float GlowDiscMarginUnits = 11.0f;
 
-// The floor on t, and the cap on A and B: below the floor and above the cap
-// the estimate is no longer a relative one, and the argument shows why that
-// does not matter.
+// The floor below which A and B are 0, and their cap: below the floor and
+// above the cap the estimate is no longer a relative one, and the argument
+// shows why that does not matter. So t = fl(A + B) is 0 or a normal float.
 inline constexpr float GlowDiscLeast = 0x1p-80f;
 inline constexpr double GlowDiscSquareCap = 0x1p100;
 

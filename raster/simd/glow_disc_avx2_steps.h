@@ -167,8 +167,8 @@ inline SpanConstants LoadSpanConstants(std::uint32_t color, const GlowDiscEstima
 //     quarter of all three's, E = E_R + E_G + E_B. So every channel is
 //     min(min(T_K, 255) + floor(E / 4), 255), one more saturating byte sum.
 // E is at most 765, and floor(E / 4) at most 191 fits a byte. The top byte
-// of a is 0, so its sum keeps dst's top byte and its excess is 0; it is then
-// set to 0xFF.
+// of a is 0xFF, so the first saturating sum sets the result's top byte to
+// 0xFF, and the quarter adds 0 to it; that byte's excess is left out of E.
 inline __m256i GlowAddEight(const SpanConstants& c, __m256i dst, __m256i w) {
   // w's low 16 bits (all of it, or 0xFFFF for -1) in both 16-bit halves of
   // its lane: red and blue's products (times 256, whose high halves are the
@@ -178,21 +178,25 @@ inline __m256i GlowAddEight(const SpanConstants& c, __m256i dst, __m256i w) {
       w, _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,  //
                           0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
   const __m256i redBlue = _mm256_mulhi_epu16(both, c.productRB);
-  const __m256i green =
-      _mm256_and_si256(_mm256_mullo_epi16(both, c.productG), _mm256_set1_epi32(0xFF00));
+  // Green's quotient (bits 8..15 of its product) with 0xFF in the top byte,
+  // 0 elsewhere: the saturating sum below then gives the top byte 255,
+  // whatever dst has there.
+  const __m256i green = _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int>(0xFF000000u)),
+                                           _mm256_mullo_epi16(both, c.productG),
+                                           _mm256_set1_epi32(0x8000));
   const __m256i add = _mm256_or_si256(redBlue, green);
   const __m256i capped = _mm256_adds_epu8(dst, add);
+  // Its top byte is dst's, and is left out of the sum.
   const __m256i excess = _mm256_subs_epu8(add, _mm256_xor_si256(dst, _mm256_set1_epi32(-1)));
-  // Each lane's excesses summed: bytes in pairs, then the pairs.
-  const __m256i pairs = _mm256_maddubs_epi16(excess, _mm256_set1_epi8(1));
-  const __m256i total = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+  // Each lane's three excesses summed, times 64: bytes in pairs, then the
+  // pairs. 64 E is at most 48960, so bits 8..15 of it are floor(E / 4).
+  const __m256i pairs = _mm256_maddubs_epi16(excess, _mm256_set1_epi32(0x00010101));
+  const __m256i total = _mm256_madd_epi16(pairs, _mm256_set1_epi16(64));
   // The quarter into the lane's three colour bytes, 0 into its top byte.
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12,
-                                          -128, 0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12,
-                                          12, 12, -128);
-  const __m256i quarter = _mm256_shuffle_epi8(_mm256_srli_epi32(total, 2), spread);
-  const __m256i sum = _mm256_or_si256(_mm256_adds_epu8(capped, quarter),
-                                      _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  const __m256i spread = _mm256_setr_epi8(1, 1, 1, -128, 5, 5, 5, -128, 9, 9, 9, -128, 13, 13, 13,
+                                          -128, 1, 1, 1, -128, 5, 5, 5, -128, 9, 9, 9, -128, 13,
+                                          13, 13, -128);
+  const __m256i sum = _mm256_adds_epu8(capped, _mm256_shuffle_epi8(total, spread));
   // The lanes not drawn (weight -1, the sign bit set) keep their pixels.
   return _mm256_castps_si256(
       _mm256_blendv_ps(_mm256_castsi256_ps(sum), _mm256_castsi256_ps(dst), _mm256_castsi256_ps(w)));
@@ -202,9 +206,20 @@ inline __m256i GlowAddEight(const SpanConstants& c, __m256i dst, __m256i w) {
 // columns' and the row's, GlowDiscSquareAsFloat's): each pixel's weight where
 // it is decided (-1 where decided not drawn), anything where it is not, and
 // the bits of the pixels left undecided in *undecided.
+inline __m256 RootEight(__m256 columns, __m256 row) {
+  return _mm256_sqrt_ps(_mm256_add_ps(columns, row));
+}
+inline __m256i FinishEight(const SpanConstants& c, __m256 root, unsigned* undecided) {
+  const __m256 v = _mm256_sub_ps(c.intensity, _mm256_mul_ps(root, c.scale));
+  const __m256 z = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
+  const __m256i n = _mm256_cvttps_epi32(_mm256_add_ps(z, c.high));
+  const __m256i split = _mm256_cmpgt_epi32(n, _mm256_cvttps_epi32(_mm256_add_ps(z, c.low)));
+  *undecided = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(split)));
+  return _mm256_add_epi32(n, _mm256_set1_epi32(-1));
+}
 inline __m256i EstimateEight(const SpanConstants& c, __m256 columns, __m256 row,
                              unsigned* undecided) {
-  const __m256 t = _mm256_max_ps(_mm256_add_ps(columns, row), _mm256_set1_ps(GlowDiscLeast));
+  const __m256 t = _mm256_add_ps(columns, row);
   const __m256 v = _mm256_sub_ps(c.intensity, _mm256_mul_ps(_mm256_sqrt_ps(t), c.scale));
   const __m256 z = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
   const __m256i n = _mm256_cvttps_epi32(_mm256_add_ps(z, c.high));
@@ -266,6 +281,36 @@ template <bool Estimated, typename Steps, typename Disc>
     __m256i* at = reinterpret_cast<__m256i*>(p + 8 * k);
     _mm256_storeu_si256(at, GlowAddEight(c, _mm256_loadu_si256(at), w));
   };
+  if constexpr (Estimated) {
+    if (steps >= 4) {
+      const auto root = [&](std::int32_t k) { return RootEight(_mm256_loadu_ps(squaresFloat + 8 * k), row); };
+      const auto finish = [&](std::int32_t k, __m256 r) {
+        unsigned undecided = 0;
+        const __m256i w = FinishEight(c, r, &undecided);
+        if (undecided == 0) return w;
+        return ExactGroups<Steps>(d, squares + 8 * k, dy2, w, GroupsOf(undecided));
+      };
+      __m256 r1 = root(1);
+      __m256 r2 = root(2);
+      __m256i w0 = finish(0, root(0));
+      std::int32_t k = 0;
+      for (; k + 3 < steps; ++k) {
+        const __m256 r3 = root(k + 3);
+        const __m256i w1 = finish(k + 1, r1);
+        draw(k, w0);
+        w0 = w1;
+        r1 = r2;
+        r2 = r3;
+      }
+      // k = steps - 3: its weights in w0, the next two's roots in r1, r2.
+      const __m256i w1 = finish(k + 1, r1);
+      draw(k, w0);
+      const __m256i w2 = finish(k + 2, r2);
+      draw(k + 1, w1);
+      draw(k + 2, w2);
+      return;
+    }
+  }
   __m256i w0 = weigh(0);
   if (steps == 1) {
     draw(0, w0);

@@ -123,8 +123,7 @@ struct Avx512 : Avx2Steps {
   // elsewhere; the undecided pixels' bits in *undecided.
   static __m512i EstimateSixteen(const Disc& d, __m512 columns, __m512 row, unsigned* undecided) {
     const __mmask16 all = 0xFFFF;
-    const __m512 t =
-        _mm512_maskz_max_ps(all, _mm512_add_ps(columns, row), _mm512_set1_ps(GlowDiscLeast));
+    const __m512 t = _mm512_add_ps(columns, row);
     const __m512 v =
         _mm512_sub_ps(d.intensityFloat, _mm512_mul_ps(_mm512_maskz_sqrt_ps(all, t), d.scale));
     const __m512 z = _mm512_maskz_max_ps(all, v, _mm512_set1_ps(-1.0f));

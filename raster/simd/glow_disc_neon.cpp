@@ -58,8 +58,7 @@ struct Neon {
   static constexpr bool Estimates = true;
   static constexpr std::int32_t Batch = 1;
   static unsigned Estimate(const Disc& d, const Groups& g) {
-    const float32x4_t sum = vaddq_f32(vld1q_f32(g.squaresFloat[0]), vdupq_n_f32(g.dy2Float[0]));
-    const float32x4_t t = vmaxq_f32(sum, vdupq_n_f32(GlowDiscLeast));
+    const float32x4_t t = vaddq_f32(vld1q_f32(g.squaresFloat[0]), vdupq_n_f32(g.dy2Float[0]));
     const float32x4_t v = vsubq_f32(d.intensityFloat, vmulq_f32(vsqrtq_f32(t), d.scale));
     const float32x4_t z = vmaxq_f32(v, vdupq_n_f32(-1.0f));
     const int32x4_t n = vcvtq_s32_f32(vaddq_f32(z, d.high));

@@ -111,9 +111,8 @@ struct Simd128 {
   static constexpr bool Estimates = true;
   static constexpr std::int32_t Batch = 1;
   static unsigned Estimate(const Disc& d, const Groups& g) {
-    const v128_t sum = wasm_f32x4_add(wasm_v128_load(g.squaresFloat[0]),
-                                      wasm_f32x4_splat(g.dy2Float[0]));
-    const v128_t t = wasm_f32x4_pmax(sum, wasm_f32x4_splat(GlowDiscLeast));
+    const v128_t t =
+        wasm_f32x4_add(wasm_v128_load(g.squaresFloat[0]), wasm_f32x4_splat(g.dy2Float[0]));
     const v128_t v =
         wasm_f32x4_sub(d.intensityFloat, wasm_f32x4_mul(wasm_f32x4_sqrt(t), d.scale));
     const v128_t z = wasm_f32x4_pmax(v, wasm_f32x4_splat(-1.0f));

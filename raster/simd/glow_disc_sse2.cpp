@@ -76,8 +76,7 @@ struct Sse2 {
   // The estimate from four lanes' sums A + B: the weights of the lanes
   // decided (-1 where decided not drawn), anything in the others; *undecided
   // = the bits of the lanes it leaves undecided.
-  static __m128i EstimateSum(const Disc& d, __m128 sum, unsigned* undecided) {
-    const __m128 t = _mm_max_ps(sum, _mm_set1_ps(GlowDiscLeast));
+  static __m128i EstimateSum(const Disc& d, __m128 t, unsigned* undecided) {
     const __m128 v = _mm_sub_ps(d.intensityFloat, _mm_mul_ps(_mm_sqrt_ps(t), d.scale));
     const __m128 z = _mm_max_ps(v, _mm_set1_ps(-1.0f));
     const __m128i n = _mm_cvttps_epi32(_mm_add_ps(z, d.high));
