@@ -98,23 +98,23 @@ struct Avx512 : Avx2Steps {
   // steps (glow_disc_avx2_steps.h, where the argument is), on twice the
   // lanes; dst unchanged where w is -1.
   static __m512i GlowAddSixteen(const Disc& d, __m512i dst, __m512i w) {
-    const __mmask16 all = 0xFFFF;  // every lane, as in Estimate
-    const __m512i both = _mm512_or_si512(w, _mm512_maskz_slli_epi32(all, w, 16));
+    const __m512i both = _mm512_shuffle_epi8(
+        w, _mm512_set4_epi32(0x0D0C0D0C, 0x09080908, 0x05040504, 0x01000100));
     const __m512i redBlue = _mm512_mulhi_epu16(both, d.productRB);
-    const __m512i green =
-        _mm512_and_si512(_mm512_mullo_epi16(both, d.productG), _mm512_set1_epi32(0xFF00));
+    // Byte 1 of each lane from green's product, 0xFF in the top byte.
+    const __m512i green = _mm512_mask_blend_epi8(
+        static_cast<__mmask64>(0x2222222222222222u),
+        _mm512_set1_epi32(static_cast<int>(0xFF000000u)), _mm512_mullo_epi16(both, d.productG));
     const __m512i add = _mm512_or_si512(redBlue, green);
     const __m512i capped = _mm512_adds_epu8(dst, add);
     const __m512i excess = _mm512_subs_epu8(add, _mm512_xor_si512(dst, _mm512_set1_epi32(-1)));
-    const __m512i pairs = _mm512_maddubs_epi16(excess, _mm512_set1_epi8(1));
-    const __m512i total = _mm512_madd_epi16(pairs, _mm512_set1_epi16(1));
-    const __m512i spread = _mm512_set4_epi32(static_cast<int>(0x800C0C0Cu),
-                                             static_cast<int>(0x80080808u),
-                                             static_cast<int>(0x80040404u),
-                                             static_cast<int>(0x80000000u));
-    const __m512i quarter = _mm512_shuffle_epi8(_mm512_maskz_srli_epi32(all, total, 2), spread);
-    const __m512i sum = _mm512_or_si512(_mm512_adds_epu8(capped, quarter),
-                                        _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
+    const __m512i pairs = _mm512_maddubs_epi16(excess, _mm512_set1_epi32(0x00010101));
+    const __m512i total = _mm512_madd_epi16(pairs, _mm512_set1_epi16(64));
+    const __m512i spread = _mm512_set4_epi32(static_cast<int>(0x800D0D0Du),
+                                             static_cast<int>(0x80090909u),
+                                             static_cast<int>(0x80050505u),
+                                             static_cast<int>(0x80010101u));
+    const __m512i sum = _mm512_adds_epu8(capped, _mm512_shuffle_epi8(total, spread));
     return _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(w, _mm512_setzero_si512()), sum, dst);
   }
 
@@ -129,7 +129,7 @@ struct Avx512 : Avx2Steps {
     const __m512 z = _mm512_maskz_max_ps(all, v, _mm512_set1_ps(-1.0f));
     const __m512i n = _mm512_maskz_cvttps_epi32(all, _mm512_add_ps(z, d.high));
     const __m512i l = _mm512_maskz_cvttps_epi32(all, _mm512_add_ps(z, d.low));
-    *undecided = ~static_cast<unsigned>(_mm512_cmpeq_epi32_mask(n, l)) & 0xFFFFu;
+    *undecided = static_cast<unsigned>(_mm512_cmpgt_epi32_mask(n, l));  // as EstimateEight
     return _mm512_add_epi32(n, _mm512_set1_epi32(-1));
   }
 
