@@ -57,6 +57,7 @@
 #include <cstdint>
 
 #include "raster/internal/glow_disc_paths.h"
+#include "raster/internal/glow_disc_span.h"
 
 namespace km::internal {
 namespace {
@@ -592,16 +593,17 @@ concept DrawsTinyBoxes = requires(const GlowDisc& disc) {
 };
 
 // The rows of a large box for a path that draws its spans itself: the walk
-// of DrawGlowDiscRows (GlowDiscRows::Spans), written here so that PackedRow
-// and the path's span are compiled into it, where a call through the row
-// pointer for each row would set both up again.
+// of DrawGlowDiscRows (GlowDiscRows::Spans), written here so that the row's
+// span, PackedRow and the path's steps are compiled into it, where calls for
+// each row would set them up again (and a call clobbers every vector
+// register the steps keep their constants in).
 template <typename Isa>
 void SpanRows(const GlowDisc& disc, Pipeline<Isa>& pipe) {
   for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
     const double dy = py - disc.cy;
     std::int32_t begin = disc.x0;
     std::int32_t end = disc.x1;
-    if (!GlowDiscSpan(disc, dy, &begin, &end)) continue;
+    if (!SpanOfGlowDiscRow(disc, dy, &begin, &end)) continue;
     PackedRow<Isa>(disc, &pipe, disc.pixels + static_cast<std::ptrdiff_t>(py) * disc.pitch, dy,
                    begin, end);
   }
