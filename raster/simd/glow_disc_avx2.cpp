@@ -71,8 +71,10 @@ struct Avx2 : Avx2Steps {
     d->span = LoadSpanConstants(disc.color, disc.estimate);
   }
 
-  [[gnu::always_inline]] static void DrawSpan(const Disc& d, const double* squares, const float* squaresFloat,
-                       double dy2, float dy2Float, std::uint32_t* p, std::int32_t groups) {
+  [[gnu::always_inline]] static void DrawSpan(const Disc& d, const double* squares,
+                                              const float* squaresFloat, double dy2,
+                                              float dy2Float, std::uint32_t* p,
+                                              std::int32_t groups) {
     DrawSpanEight<Avx2Steps>(d, squares, squaresFloat, dy2, dy2Float, p, groups);
   }
 };

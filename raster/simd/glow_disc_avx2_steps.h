@@ -202,25 +202,17 @@ inline __m256i GlowAddEight(const SpanConstants& c, __m256i dst, __m256i w) {
       _mm256_blendv_ps(_mm256_castsi256_ps(sum), _mm256_castsi256_ps(dst), _mm256_castsi256_ps(w)));
 }
 
-// The estimate of eight pixels from their squared distances as floats (the
-// columns' and the row's, GlowDiscSquareAsFloat's): each pixel's weight where
-// it is decided (-1 where decided not drawn), anything where it is not, and
-// the bits of the pixels left undecided in *undecided.
+// The estimate's square roots of eight pixels, from their squared distances
+// as floats (the columns' and the row's, GlowDiscSquareAsFloat's).
 inline __m256 RootEight(__m256 columns, __m256 row) {
   return _mm256_sqrt_ps(_mm256_add_ps(columns, row));
 }
+
+// The rest of the estimate from those roots: each pixel's weight where it is
+// decided (-1 where decided not drawn), anything where it is not, and the
+// bits of the pixels left undecided in *undecided.
 inline __m256i FinishEight(const SpanConstants& c, __m256 root, unsigned* undecided) {
   const __m256 v = _mm256_sub_ps(c.intensity, _mm256_mul_ps(root, c.scale));
-  const __m256 z = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
-  const __m256i n = _mm256_cvttps_epi32(_mm256_add_ps(z, c.high));
-  const __m256i split = _mm256_cmpgt_epi32(n, _mm256_cvttps_epi32(_mm256_add_ps(z, c.low)));
-  *undecided = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(split)));
-  return _mm256_add_epi32(n, _mm256_set1_epi32(-1));
-}
-inline __m256i EstimateEight(const SpanConstants& c, __m256 columns, __m256 row,
-                             unsigned* undecided) {
-  const __m256 t = _mm256_add_ps(columns, row);
-  const __m256 v = _mm256_sub_ps(c.intensity, _mm256_mul_ps(_mm256_sqrt_ps(t), c.scale));
   const __m256 z = _mm256_max_ps(v, _mm256_set1_ps(-1.0f));
   const __m256i n = _mm256_cvttps_epi32(_mm256_add_ps(z, c.high));
   // The lower sum never truncates above the higher one (both sums and the
@@ -229,6 +221,12 @@ inline __m256i EstimateEight(const SpanConstants& c, __m256 columns, __m256 row,
   const __m256i split = _mm256_cmpgt_epi32(n, _mm256_cvttps_epi32(_mm256_add_ps(z, c.low)));
   *undecided = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(split)));
   return _mm256_add_epi32(n, _mm256_set1_epi32(-1));
+}
+
+// The whole estimate of eight pixels, as FinishEight gives it.
+inline __m256i EstimateEight(const SpanConstants& c, __m256 columns, __m256 row,
+                             unsigned* undecided) {
+  return FinishEight(c, RootEight(columns, row), undecided);
 }
 
 // The weights of the two groups of four from `squares` whose bits are set
@@ -267,12 +265,16 @@ inline __m256i WeighEight(const Disc& d, const double* squares, const float* squ
 }
 
 // `steps` (at least one) steps of eight pixels from p, as DrawSpanEight
-// draws them. The weights of each step are worked out two steps ahead of its
-// colour step, so that the colour step's operations never wait on the square
-// roots of their own pixels and the two overlap.
+// draws them, so that the colour step's operations never wait on the square
+// roots of their own pixels and the two overlap: with the estimate and four
+// steps or more, each step's square roots are taken two steps ahead of its
+// colour step and the rest of its estimate one step ahead; otherwise its
+// weights are worked out two steps ahead.
 template <bool Estimated, typename Steps, typename Disc>
-[[gnu::always_inline]] inline void DrawStepsEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
-                    __m256 row, std::uint32_t* p, std::int32_t steps) {
+[[gnu::always_inline]] inline void DrawStepsEight(const Disc& d, const double* squares,
+                                                  const float* squaresFloat, double dy2,
+                                                  __m256 row, std::uint32_t* p,
+                                                  std::int32_t steps) {
   const SpanConstants& c = d.span;
   const auto weigh = [&](std::int32_t k) {
     return WeighEight<Estimated, Steps>(d, squares + 8 * k, squaresFloat + 8 * k, dy2, row);
@@ -283,7 +285,9 @@ template <bool Estimated, typename Steps, typename Disc>
   };
   if constexpr (Estimated) {
     if (steps >= 4) {
-      const auto root = [&](std::int32_t k) { return RootEight(_mm256_loadu_ps(squaresFloat + 8 * k), row); };
+      const auto root = [&](std::int32_t k) {
+        return RootEight(_mm256_loadu_ps(squaresFloat + 8 * k), row);
+      };
       const auto finish = [&](std::int32_t k, __m256 r) {
         unsigned undecided = 0;
         const __m256i w = FinishEight(c, r, &undecided);
@@ -336,8 +340,10 @@ template <bool Estimated, typename Steps, typename Disc>
 // one register, the upper copy thrown away, so no lane reads anything but
 // the group's own columns.
 template <typename Steps, typename Disc>
-[[gnu::always_inline]] inline void DrawSpanEight(const Disc& d, const double* squares, const float* squaresFloat, double dy2,
-                   float dy2Float, std::uint32_t* p, std::int32_t groups) {
+[[gnu::always_inline]] inline void DrawSpanEight(const Disc& d, const double* squares,
+                                                 const float* squaresFloat, double dy2,
+                                                 float dy2Float, std::uint32_t* p,
+                                                 std::int32_t groups) {
   const SpanConstants& c = d.span;
   const __m256 row = _mm256_set1_ps(dy2Float);
   const std::int32_t steps = groups / 2;
