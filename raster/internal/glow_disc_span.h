@@ -25,7 +25,8 @@ constexpr double SpanFloor = 0x1p-1000;
 constexpr double SpanLargestRadius = 0x1p500;
 
 // Why no pixel outside the span can be drawn. Write fl() for rounding to
-// double; every operation below rounds to nearest and is monotonic, and r is
+// double; every operation below is monotonic and, in any rounding mode, lies
+// within a relative 2^-52 of its exact result in the normal range, and r is
 // the (positive, possibly infinite) radius. A pixel's f is computed as
 //   dx = fl(px - cx), a = fl(dx dx), b = fl(dy dy), s = fl(a + b),
 //   d = fl(sqrt s), q = fl(d / r), f = fl(1 - q),
@@ -35,7 +36,7 @@ constexpr double SpanLargestRadius = 0x1p500;
 //     infinite d and r): not drawn;
 //   - R = fl(fl(fl(r r) K) + A), with K = SpanScale and A = SpanFloor, is at
 //     least r^2: for r r in the normal range each rounding loses at most a
-//     relative 2^-53, which K more than makes up, and below it R >= A > r^2;
+//     relative 2^-52, which K more than makes up, and below it R >= A > r^2;
 //   - s >= b, so a row with b >= R draws nothing;
 //   - otherwise C = fl(fl(fl(R - b) K) + A) is at least R - b (the same
 //     argument; R - b is exact when b >= R / 2 and normal when b < R / 2),
