@@ -170,7 +170,7 @@ GlowDiscEstimate SetUpGlowDiscEstimate(const GlowDisc& disc, float units) {
   }
   e.usable = true;
   // The quotient of a radius clamped to the range again: a compiler may work
-  // out the division before the test above (see GlowDiscReach), and for a
+  // out the division before the test above (see ReachOfGlowDisc), and for a
   // radius of 5e-324 it would overflow.
   const double r = radius < GlowDiscEstimateMinRadius   ? GlowDiscEstimateMinRadius
                    : radius > GlowDiscEstimateMaxRadius ? GlowDiscEstimateMaxRadius
@@ -242,8 +242,6 @@ void DrawGlowDiscRows(const GlowDisc& disc, GlowDiscRowFn row, void* context, Gl
     row(disc, context, disc.pixels + static_cast<std::ptrdiff_t>(py) * disc.pitch, dy, begin, end);
   }
 }
-
-double GlowDiscReach(const GlowDisc& disc) { return ReachOfGlowDisc(disc); }
 
 bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int32_t* end) {
   return SpanOfGlowDiscRow(disc, dy, begin, end);

@@ -159,12 +159,6 @@ void DrawGlowDiscRows(const GlowDisc& disc, GlowDiscRowFn row, void* context, Gl
 // form computes f. False when no pixel of the row can be drawn.
 bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int32_t* end);
 
-// A bound R on the rows that can hold a drawn pixel: a box row whose dy dy
-// (rounded as the literal form rounds it) is R or more draws nothing. The
-// same bound GlowDiscSpan starts from; +inf for radii whose square would
-// overflow. Raises no floating-point exception for any radius above 0.
-double GlowDiscReach(const GlowDisc& disc);
-
 // Blends pixels p[i], i < count, whose bit i is set in drawn, by the disc's
 // mode with the weights w[i]: the literal form's colour step, for the modes
 // and intensities the SIMD colour code does not handle.

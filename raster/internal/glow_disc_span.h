@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The part of a box row that can hold a drawn pixel, and the bound on the
-// rows that can: what GlowDiscSpan and GlowDiscReach (glow_disc_paths.h)
-// give, written here with internal linkage, so that a SIMD file can compile
-// them into its own row loop without calling a shared inline function (see
+// The part of a box row that can hold a drawn pixel (what GlowDiscSpan,
+// glow_disc_paths.h, gives), and the bound on the rows that can, written
+// here with internal linkage, so that a SIMD file can compile them into its
+// own rows and boxes without calling a shared inline function (see
 // glow_disc_paths.h): each file that includes this keeps its own copy.
 #pragma once
 
@@ -47,6 +47,10 @@ constexpr double SpanLargestRadius = 0x1p500;
 // to the left, it is enough that a(E) >= C with E >= cx and a(L - 1) >= C
 // with L - 1 <= cx. The bounds are first estimated from sqrt(C) and then
 // checked, and moved out if needed, with exactly the operations the pixels use.
+// A bound R on the rows that can hold a drawn pixel: a box row whose dy dy
+// (rounded as the literal form rounds it) is R or more draws nothing. The
+// same bound SpanOfGlowDiscRow starts from; +inf for radii whose square
+// would overflow. Raises no floating-point exception for any radius above 0.
 inline double ReachOfGlowDisc(const GlowDisc& disc) {
   // The square is of a radius clamped first: a compiler may work out both
   // sides of the choice below before choosing (clang does, assuming no one

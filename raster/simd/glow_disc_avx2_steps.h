@@ -269,7 +269,8 @@ inline __m256i WeighEight(const Disc& d, const double* squares, const float* squ
 // roots of their own pixels and the two overlap: with the estimate and four
 // steps or more, each step's square roots are taken two steps ahead of its
 // colour step and the rest of its estimate one step ahead; otherwise its
-// weights are worked out two steps ahead.
+// weights are worked out two steps ahead (the three stages for every row,
+// short ones included, measured about 6 % slower at radius 20).
 template <bool Estimated, typename Steps, typename Disc>
 [[gnu::always_inline]] inline void DrawStepsEight(const Disc& d, const double* squares,
                                                   const float* squaresFloat, double dy2,

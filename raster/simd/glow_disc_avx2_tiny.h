@@ -9,7 +9,7 @@
 //
 // Why it gives the literal form's pixels, bit for bit:
 // - Which pixels are visited. The rows and columns left out are those whose
-//   dy dy, or dx dx, is at or beyond the reach R (GlowDiscReach): a pixel
+//   dy dy, or dx dx, is at or beyond the reach R (ReachOfGlowDisc): a pixel
 //   there has s = fl(a + b) >= R, which GlowDiscSpan's argument (glow_disc.cpp)
 //   shows is not drawn. Every other pixel of the box that can be drawn is in
 //   a step.
@@ -67,6 +67,7 @@
 #include <cstdint>
 
 #include "raster/internal/glow_disc_paths.h"
+#include "raster/internal/glow_disc_span.h"
 #include "raster/simd/glow_disc_avx2_steps.h"
 
 namespace km::internal {
@@ -327,7 +328,7 @@ inline bool DrawTinyBoxOf(const GlowDisc& disc) {
   const std::int32_t width = disc.x1 - disc.x0;
   // The reach before the estimate's constants, which would otherwise be
   // kept aside across the call.
-  const double reach = GlowDiscReach(disc);
+  const double reach = ReachOfGlowDisc(disc);
   const GlowDiscEstimate e = SetUpGlowDiscEstimate(disc, GlowDiscMarginUnits);
   if (!e.usable) return false;
   TinyDisc d;

@@ -407,7 +407,7 @@ void SmallBox(const GlowDisc& disc, const typename Isa::Disc& regs) {
   // eight columns has two groups a row, and one where at most four of its
   // columns can be drawn. A wider box (a radius from about 3.5 up) keeps its
   // three, and pays nothing for the search.
-  const double reach = GlowDiscReach(disc);
+  const double reach = ReachOfGlowDisc(disc);
   std::int32_t origin = 0;
   std::int32_t width = boxWidth;
   if (boxWidth > 4 && boxWidth <= 8) {

@@ -19,7 +19,7 @@
 //
 // Why it gives the literal form's pixels, bit for bit:
 // - Which pixels are visited. The rows and columns left out are those whose
-//   dy dy, or dx dx, is at or beyond the reach R (GlowDiscReach): a pixel
+//   dy dy, or dx dx, is at or beyond the reach R (ReachOfGlowDisc): a pixel
 //   there has s = fl(a + b) >= R, which GlowDiscSpan's argument
 //   (glow_disc.cpp) shows is not drawn. The columns below the reach are
 //   found from the box's first four and its last four, which together are
@@ -70,6 +70,7 @@
 #include <cstdint>
 
 #include "raster/internal/glow_disc_paths.h"
+#include "raster/internal/glow_disc_span.h"
 
 namespace km::internal {
 namespace {
@@ -175,7 +176,7 @@ inline bool DrawSse2TinyBox(const GlowDisc& disc) {
       __builtin_prefetch(ahead + disc.x1 - 1, 1, 3);
     }
   }
-  const double reach = GlowDiscReach(disc);
+  const double reach = ReachOfGlowDisc(disc);
   const typename Ops::Disc d = Ops::Load(disc);
   const __m128d reachAll = _mm_set1_pd(reach);
 
