@@ -460,6 +460,43 @@ TEST(GlowDiscPaths, SpansLeaveOutOnlyPixelsThatAreNotDrawn) {
   EXPECT_GT(outside, 0);
 }
 
+#if KM_GLOW_DISC_X86
+// The AVX2 and AVX-512 paths find a large disc's spans four rows at once:
+// each row's must be the one GlowDiscSpan gives it, bit for bit, and a row
+// past the box's last must have none.
+TEST(GlowDiscPaths, FourRowSpansAreEachRowsOwn) {
+  if (!internal::ProcessorRunsAvx2()) GTEST_SKIP() << "this processor does not run AVX2 code";
+  Random rng{0x5EA6u};
+  std::uint32_t dummy = 0;
+  std::int64_t rows = 0;
+  for (std::int32_t i = 0; i < 20000 * Scale; ++i) {
+    const Shape shape = RandomShape(rng);
+    const Disc d = RandomDisc(rng, shape);
+    const Surface s = {&dummy, shape.width, shape.height, shape.pitch};
+    internal::GlowDisc disc;
+    if (!internal::SetUpGlowDisc(d.cx, d.cy, d.radius, BlendGlow, 0, 256, &s, &disc)) continue;
+    if (!(disc.radius <= 0x1p500)) continue;  // every row is the whole box row
+    for (std::int32_t py = disc.y0; py < disc.y1; py += 4) {
+      std::int32_t begin[4];
+      std::int32_t end[4];
+      const unsigned spans = internal::GlowDiscFourSpansAvx2(disc, py, begin, end);
+      for (std::int32_t k = 0; k < 4; ++k) {
+        std::int32_t wantBegin = 0;
+        std::int32_t wantEnd = 0;
+        const bool want =
+            py + k < disc.y1 && internal::GlowDiscSpan(disc, (py + k) - d.cy, &wantBegin, &wantEnd);
+        ASSERT_EQ((spans >> k & 1u) != 0, want) << "row " << py + k << " of " << Describe(d);
+        if (!want) continue;
+        ++rows;
+        ASSERT_EQ(begin[k], wantBegin) << "row " << py + k << " of " << Describe(d);
+        ASSERT_EQ(end[k], wantEnd) << "row " << py + k << " of " << Describe(d);
+      }
+    }
+  }
+  EXPECT_GT(rows, 0);
+}
+#endif
+
 // Discs whose rim runs through pixel centres or a hair beside them, where a
 // span one pixel too narrow or a weight one rounding off would show.
 TEST(GlowDiscPaths, RimsOnPixelCentresMatchTheLiteralForm) {

@@ -159,6 +159,15 @@ void DrawGlowDiscRows(const GlowDisc& disc, GlowDiscRowFn row, void* context, Gl
 // form computes f. False when no pixel of the row can be drawn.
 bool GlowDiscSpan(const GlowDisc& disc, double dy, std::int32_t* begin, std::int32_t* end);
 
+#if KM_GLOW_DISC_X86
+// The AVX2 and AVX-512 paths' spans of rows py .. min(py + 3, y1 - 1), found
+// four at a time: bit i is set where row py + i has a span, begin[i] <= px <
+// end[i]; for a radius of at most 2^500 (above it every row is the whole box
+// row). For tests: each is GlowDiscSpan's. Only where the processor runs AVX2.
+unsigned GlowDiscFourSpansAvx2(const GlowDisc& disc, std::int32_t py, std::int32_t* begin,
+                               std::int32_t* end);
+#endif
+
 // Blends pixels p[i], i < count, whose bit i is set in drawn, by the disc's
 // mode with the weights w[i]: the literal form's colour step, for the modes
 // and intensities the SIMD colour code does not handle.

@@ -21,6 +21,7 @@
 
 #include <immintrin.h>
 
+#include "raster/simd/glow_disc_avx2_spans.h"
 #include "raster/simd/glow_disc_avx2_steps.h"
 #include "raster/simd/glow_disc_avx2_tiny.h"
 #include "raster/simd/glow_disc_box.h"
@@ -67,6 +68,12 @@ struct Avx2 : Avx2Steps {
     return d;
   }
 
+  // Four rows' spans at once (glow_disc_avx2_spans.h).
+  static unsigned FourSpans(const GlowDisc& disc, double reach, std::int32_t py,
+                            std::int32_t last, std::int32_t* begin, std::int32_t* end) {
+    return SpansOfFourRows(disc, reach, py, last, begin, end);
+  }
+
   static void LoadSpan(const GlowDisc& disc, Disc* d) {
     d->span = LoadSpanConstants(disc.color, disc.estimate);
   }
@@ -80,6 +87,11 @@ struct Avx2 : Avx2Steps {
 };
 
 }  // namespace
+
+unsigned GlowDiscFourSpansAvx2(const GlowDisc& disc, std::int32_t py, std::int32_t* begin,
+                               std::int32_t* end) {
+  return SpansOfFourRows(disc, ReachOfGlowDisc(disc), py, disc.y1 - 1, begin, end);
+}
 
 void FillGlowDiscAvx2(double cx, double cy, double radius, BlendMode mode, Color color,
                       std::int32_t intensity, Surface* s) {

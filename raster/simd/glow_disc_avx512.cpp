@@ -32,6 +32,7 @@
 
 #include <immintrin.h>
 
+#include "raster/simd/glow_disc_avx2_spans.h"
 #include "raster/simd/glow_disc_avx2_steps.h"
 #include "raster/simd/glow_disc_avx2_tiny.h"
 #include "raster/simd/glow_disc_box.h"
@@ -67,6 +68,12 @@ struct Avx512 : Avx2Steps {
     Disc d{};
     LoadStepConstants(disc, &d);
     return d;
+  }
+
+  // Four rows' spans at once (glow_disc_avx2_spans.h).
+  static unsigned FourSpans(const GlowDisc& disc, double reach, std::int32_t py,
+                            std::int32_t last, std::int32_t* begin, std::int32_t* end) {
+    return SpansOfFourRows(disc, reach, py, last, begin, end);
   }
 
   static void LoadSpan(const GlowDisc& disc, Disc* d) {

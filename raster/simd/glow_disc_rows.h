@@ -592,13 +592,46 @@ concept DrawsTinyBoxes = requires(const GlowDisc& disc) {
   { Isa::TinyBox(disc) } -> std::same_as<bool>;
 };
 
+// An instruction set may find the spans of four rows at once, as
+// SpanOfGlowDiscRow finds each (for a radius of at most SpanLargestRadius,
+// reach being ReachOfGlowDisc's):
+//   static unsigned FourSpans(const GlowDisc& disc, double reach,
+//                             std::int32_t py, std::int32_t last,
+//                             std::int32_t* begin, std::int32_t* end);
+//       rows py .. min(py + 3, last): bit i set where row py + i has a
+//       span, begin[i] <= px < end[i].
+template <typename Isa>
+concept FindsFourSpans = requires(const GlowDisc& disc, std::int32_t* bounds) {
+  {
+    Isa::FourSpans(disc, 0.0, std::int32_t{0}, std::int32_t{0}, bounds, bounds)
+  } -> std::same_as<unsigned>;
+};
+
 // The rows of a large box for a path that draws its spans itself: the walk
 // of DrawGlowDiscRows (GlowDiscRows::Spans), written here so that the row's
 // span, PackedRow and the path's steps are compiled into it, where calls for
 // each row would set them up again (and a call clobbers every vector
-// register the steps keep their constants in).
+// register the steps keep their constants in). A path that finds four rows'
+// spans at once (FindsFourSpans) takes the rows four at a time.
 template <typename Isa>
 void SpanRows(const GlowDisc& disc, Pipeline<Isa>& pipe) {
+  if constexpr (FindsFourSpans<Isa>) {
+    if (disc.radius <= SpanLargestRadius) {
+      const double reach = ReachOfGlowDisc(disc);
+      for (std::int32_t py = disc.y0; py < disc.y1; py += 4) {
+        std::int32_t begin[4];
+        std::int32_t end[4];
+        for (unsigned rows = Isa::FourSpans(disc, reach, py, disc.y1 - 1, begin, end); rows != 0;
+             rows &= rows - 1) {
+          const std::int32_t i = __builtin_ctz(rows);
+          PackedRow<Isa>(disc, &pipe,
+                         disc.pixels + static_cast<std::ptrdiff_t>(py + i) * disc.pitch,
+                         (py + i) - disc.cy, begin[i], end[i]);
+        }
+      }
+      return;
+    }
+  }
   for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
     const double dy = py - disc.cy;
     std::int32_t begin = disc.x0;
