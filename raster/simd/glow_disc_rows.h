@@ -279,10 +279,11 @@ inline void BlendSlot(const Pipeline<Isa>& pipe, std::int32_t slot) {
                   pipe.counts[slot]);
 }
 
+// One row's span through the pipeline, compiled into its caller.
 template <typename Isa>
-void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double dy,
-               std::int32_t begin, std::int32_t end) {
-  Pipeline<Isa>& pipe = *static_cast<Pipeline<Isa>*>(context);
+[[gnu::always_inline]] inline void DrawPackedRow(const GlowDisc& disc, Pipeline<Isa>& pipe,
+                                                 std::uint32_t* row, double dy,
+                                                 std::int32_t begin, std::int32_t end) {
   // The row's groups of four cover the span; where the box has room they are
   // moved left so that the last group ends inside the box, and every group is
   // then read and written whole. Their columns outside the span are box
@@ -350,6 +351,13 @@ void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double d
     pipe.pushed = n + 1;
     if (pipe.pushed % Isa::Batch == 0) WeighPending(pipe);
   }
+}
+
+// The same as a row function for DrawGlowDiscRows.
+template <typename Isa>
+void PackedRow(const GlowDisc& disc, void* context, std::uint32_t* row, double dy,
+               std::int32_t begin, std::int32_t end) {
+  DrawPackedRow<Isa>(disc, *static_cast<Pipeline<Isa>*>(context), row, dy, begin, end);
 }
 
 // The groups still in the ring once every row has been entered.
@@ -624,9 +632,9 @@ void SpanRows(const GlowDisc& disc, Pipeline<Isa>& pipe) {
         for (unsigned rows = Isa::FourSpans(disc, reach, py, disc.y1 - 1, begin, end); rows != 0;
              rows &= rows - 1) {
           const std::int32_t i = __builtin_ctz(rows);
-          PackedRow<Isa>(disc, &pipe,
-                         disc.pixels + static_cast<std::ptrdiff_t>(py + i) * disc.pitch,
-                         (py + i) - disc.cy, begin[i], end[i]);
+          DrawPackedRow<Isa>(disc, pipe,
+                             disc.pixels + static_cast<std::ptrdiff_t>(py + i) * disc.pitch,
+                             (py + i) - disc.cy, begin[i], end[i]);
         }
       }
       return;
