@@ -33,11 +33,11 @@ namespace {
 // same order and rounding, so each lane's bounds are that function's. What
 // differs is only what is done where the scalar code stops early: a row that
 // cannot hold a drawn pixel has its limit worked out from b = 0 (R K + A,
-// which raises nothing: R lies between 2^-1000 and about 2^1000), the bounds are chosen
-// between without converting a value outside the box, and the first test of
-// each walk is made on a column clipped to the box (a column the literal form
-// works out dx dx for). A row whose first tests do not settle both bounds is
-// handed to SpanOfGlowDiscRow itself.
+// which raises nothing: R lies between 2^-1000 and about 2^1000), the bounds
+// are chosen between without converting a value outside the box, and the
+// first test of each walk is made on a column clipped to the box (a column
+// the literal form works out dx dx for). A row whose first tests do not
+// settle both bounds is handed to SpanOfGlowDiscRow itself.
 inline unsigned SpansOfFourRows(const GlowDisc& disc, double reach, std::int32_t py,
                                 std::int32_t last, std::int32_t* begin, std::int32_t* end) {
   const __m128i rowsInt =
