@@ -426,18 +426,26 @@ TEST(GlowDiscPaths, EveryPathDrawsTheHandComputedDiscs) {
   }
 }
 
+// A random disc of the runs' kinds in *d and its box in *disc, on a surface of
+// a random shape whose pixels are never touched; false where the disc has no
+// box to draw in.
+bool RandomBox(Random& rng, Disc* d, internal::GlowDisc* disc) {
+  static std::uint32_t dummy = 0;
+  const Shape shape = RandomShape(rng);
+  *d = RandomDisc(rng, shape);
+  const Surface s = {&dummy, shape.width, shape.height, shape.pitch};
+  return internal::SetUpGlowDisc(d->cx, d->cy, d->radius, BlendGlow, 0, 256, &s, disc);
+}
+
 // The span a fast row visits leaves out only pixels whose f, as the literal
 // form computes it, is not above 0.
 TEST(GlowDiscPaths, SpansLeaveOutOnlyPixelsThatAreNotDrawn) {
   Random rng{0x5EA5u};
-  std::uint32_t dummy = 0;
   std::int64_t outside = 0;
   for (std::int32_t i = 0; i < 20000 * Scale; ++i) {
-    const Shape shape = RandomShape(rng);
-    const Disc d = RandomDisc(rng, shape);
-    const Surface s = {&dummy, shape.width, shape.height, shape.pitch};
+    Disc d{};
     internal::GlowDisc disc;
-    if (!internal::SetUpGlowDisc(d.cx, d.cy, d.radius, BlendGlow, 0, 256, &s, &disc)) continue;
+    if (!RandomBox(rng, &d, &disc)) continue;
     for (std::int32_t py = disc.y0; py < disc.y1; ++py) {
       const double dy = py - d.cy;
       std::int32_t begin = disc.x1;
@@ -467,14 +475,11 @@ TEST(GlowDiscPaths, SpansLeaveOutOnlyPixelsThatAreNotDrawn) {
 TEST(GlowDiscPaths, FourRowSpansAreEachRowsOwn) {
   if (!internal::ProcessorRunsAvx2()) GTEST_SKIP() << "this processor does not run AVX2 code";
   Random rng{0x5EA6u};
-  std::uint32_t dummy = 0;
   std::int64_t rows = 0;
   for (std::int32_t i = 0; i < 20000 * Scale; ++i) {
-    const Shape shape = RandomShape(rng);
-    const Disc d = RandomDisc(rng, shape);
-    const Surface s = {&dummy, shape.width, shape.height, shape.pitch};
+    Disc d{};
     internal::GlowDisc disc;
-    if (!internal::SetUpGlowDisc(d.cx, d.cy, d.radius, BlendGlow, 0, 256, &s, &disc)) continue;
+    if (!RandomBox(rng, &d, &disc)) continue;
     if (!(disc.radius <= 0x1p500)) continue;  // every row is the whole box row
     for (std::int32_t py = disc.y0; py < disc.y1; py += 4) {
       std::int32_t begin[4];

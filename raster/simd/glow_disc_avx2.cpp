@@ -30,7 +30,7 @@
 namespace km::internal {
 namespace {
 
-struct Avx2 : Avx2Steps {
+struct Avx2 : Avx2Steps, Avx2Spans {
   using Avx2Steps::Load;
 
   struct Disc {
@@ -66,12 +66,6 @@ struct Avx2 : Avx2Steps {
     Disc d{};
     LoadStepConstants(disc, &d);
     return d;
-  }
-
-  // Four rows' spans at once (glow_disc_avx2_spans.h).
-  static unsigned FourSpans(const GlowDisc& disc, double reach, std::int32_t py,
-                            std::int32_t last, std::int32_t* begin, std::int32_t* end) {
-    return SpansOfFourRows(disc, reach, py, last, begin, end);
   }
 
   static void LoadSpan(const GlowDisc& disc, Disc* d) {

@@ -61,30 +61,32 @@ inline unsigned SpansOfFourRows(const GlowDisc& disc, double reach, std::int32_t
   // l = x1 where lo >= x1, trunc(lo) + 1 where x0 <= lo < x1, else x0; and
   // e = x0 where hi < x0, trunc(hi) + 1 where hi < x1, else x1. The
   // truncations are of values clipped into the box first, and raise nothing.
-  constexpr int Trunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
-  const __m256d loTrunc =
-      _mm256_add_pd(_mm256_round_pd(_mm256_max_pd(_mm256_min_pd(lo, x1), x0), Trunc), one);
-  const __m256d hiTrunc =
-      _mm256_add_pd(_mm256_round_pd(_mm256_max_pd(_mm256_min_pd(hi, x1), x0), Trunc), one);
-  const __m256d loInside = _mm256_blendv_pd(x0, loTrunc, _mm256_cmp_pd(lo, x0, _CMP_GE_OQ));
+  const auto truncPlusOne = [x0, x1, one](__m256d v) {
+    constexpr int Trunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    return _mm256_add_pd(_mm256_round_pd(_mm256_max_pd(_mm256_min_pd(v, x1), x0), Trunc), one);
+  };
+  const __m256d loInside =
+      _mm256_blendv_pd(x0, truncPlusOne(lo), _mm256_cmp_pd(lo, x0, _CMP_GE_OQ));
   const __m256d l = _mm256_blendv_pd(loInside, x1, _mm256_cmp_pd(lo, x1, _CMP_GE_OQ));
-  const __m256d hiInside = _mm256_blendv_pd(x1, hiTrunc, _mm256_cmp_pd(hi, x1, _CMP_LT_OQ));
+  const __m256d hiInside =
+      _mm256_blendv_pd(x1, truncPlusOne(hi), _mm256_cmp_pd(hi, x1, _CMP_LT_OQ));
   const __m256d e = _mm256_blendv_pd(hiInside, x0, _mm256_cmp_pd(hi, x0, _CMP_LT_OQ));
-  // The walks' first tests: e stays where e >= x1, or where e >= cx and
-  // (e - cx)^2 >= limit; l stays where l <= x0, or where l - 1 <= cx and
-  // (l - 1 - cx)^2 >= limit.
-  const __m256d lastColumn = _mm256_sub_pd(x1, one);
-  const __m256d eDx = _mm256_sub_pd(_mm256_min_pd(e, lastColumn), cx);
+  // The walks' first tests, SpanOfGlowDiscRow's `outside` on a column of the
+  // box (e clipped to x1 - 1, l - 1 to x0): e stays where e >= x1, or where
+  // e >= cx and e is outside; l stays where l <= x0, or where l - 1 <= cx and
+  // l - 1 is outside.
+  const auto outside = [cx, limit](__m256d column) {
+    const __m256d dx = _mm256_sub_pd(column, cx);
+    return _mm256_cmp_pd(_mm256_mul_pd(dx, dx), limit, _CMP_GE_OQ);
+  };
   const __m256d eStays = _mm256_or_pd(
       _mm256_cmp_pd(e, x1, _CMP_GE_OQ),
       _mm256_and_pd(_mm256_cmp_pd(e, cx, _CMP_GE_OQ),
-                    _mm256_cmp_pd(_mm256_mul_pd(eDx, eDx), limit, _CMP_GE_OQ)));
+                    outside(_mm256_min_pd(e, _mm256_sub_pd(x1, one)))));
   const __m256d left = _mm256_sub_pd(l, one);
-  const __m256d lDx = _mm256_sub_pd(_mm256_max_pd(left, x0), cx);
   const __m256d lStays = _mm256_or_pd(
       _mm256_cmp_pd(l, x0, _CMP_LE_OQ),
-      _mm256_and_pd(_mm256_cmp_pd(left, cx, _CMP_LE_OQ),
-                    _mm256_cmp_pd(_mm256_mul_pd(lDx, lDx), limit, _CMP_GE_OQ)));
+      _mm256_and_pd(_mm256_cmp_pd(left, cx, _CMP_LE_OQ), outside(_mm256_max_pd(left, x0))));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(begin), _mm256_cvttpd_epi32(l));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(end), _mm256_cvttpd_epi32(e));
   const std::int32_t rows = last - py + 1;
@@ -108,6 +110,15 @@ inline unsigned SpansOfFourRows(const GlowDisc& disc, double reach, std::int32_t
   }
   return spans;
 }
+
+// FourSpans (FindsFourSpans, glow_disc_rows.h) for a path that takes it by
+// deriving from this.
+struct Avx2Spans {
+  static unsigned FourSpans(const GlowDisc& disc, double reach, std::int32_t py,
+                            std::int32_t last, std::int32_t* begin, std::int32_t* end) {
+    return SpansOfFourRows(disc, reach, py, last, begin, end);
+  }
+};
 
 }  // namespace
 }  // namespace km::internal

@@ -41,7 +41,7 @@
 namespace km::internal {
 namespace {
 
-struct Avx512 : Avx2Steps {
+struct Avx512 : Avx2Steps, Avx2Spans {
   using Avx2Steps::Load;
 
   struct Disc {
@@ -68,12 +68,6 @@ struct Avx512 : Avx2Steps {
     Disc d{};
     LoadStepConstants(disc, &d);
     return d;
-  }
-
-  // Four rows' spans at once (glow_disc_avx2_spans.h).
-  static unsigned FourSpans(const GlowDisc& disc, double reach, std::int32_t py,
-                            std::int32_t last, std::int32_t* begin, std::int32_t* end) {
-    return SpansOfFourRows(disc, reach, py, last, begin, end);
   }
 
   static void LoadSpan(const GlowDisc& disc, Disc* d) {
